@@ -151,6 +151,13 @@ public:
     // Asks the window to close: OnClose runs with caHide and the window closes unless the
     // handler set caNone.
     void Close();
+
+private:
+    friend class TTimer;
+    // The form's non-visual parts (its timers): owned, destroyed before its controls.
+    void AdoptComponent(TObject* component);
+    void ReleaseComponent(TObject* component);
+    std::vector<TObject*> components_;
 };
 
 class TPanel : public TWinControl {
@@ -176,7 +183,7 @@ public:
     void SetColumns(int columns);
     int Columns() const;
     int ItemIndex() const;
-    void SetItemIndex(int index); // program's choice: raises no event
+    void SetItemIndex(int index);             // program's choice: raises no event
     QAbstractButton* button(int index) const; // for tests
 
     TNotifyEvent OnClick; // only when the operator selects another entry
@@ -348,6 +355,7 @@ public:
 private:
     void AdoptMainForm(std::unique_ptr<TForm> form);
     std::unique_ptr<TForm> main_form_;
+    std::vector<std::unique_ptr<TForm>> other_forms_; // forms created after the main one
     std::function<void(const std::string&)> error_box_;
 };
 

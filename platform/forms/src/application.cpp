@@ -1,0 +1,106 @@
+#include "internal.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+
+#include <clocale>
+#include <cstdio>
+
+namespace {
+
+// Defined before Application so that it is destroyed after it: the forms' widgets must go
+// while the Qt application still exists.
+std::unique_ptr<QApplication> owned_app;
+QEventLoop* running_loop = nullptr;
+bool terminate_requested = false;
+
+// The error box ends the message with a full stop, as the desktop toolkit's box does.
+std::string BoxText(std::string message) {
+    if (!message.empty() && message.back() != '.') {
+        message += '.';
+    }
+    return message;
+}
+
+} // namespace
+
+TApplication Application;
+
+void TApplication::Initialize(int& argc, char** argv) {
+    if (QApplication::instance() == nullptr) {
+        owned_app = std::make_unique<QApplication>(argc, argv);
+    }
+    // QApplication switches every category to the user's locale; number texts here are
+    // built by our own code, and the C library must keep the full stop.
+    std::setlocale(LC_NUMERIC, "C");
+    forms_detail::InstallLocaleWatch();
+}
+
+void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) {
+    if (main_form_ == nullptr) {
+        main_form_ = std::move(form);
+    } else {
+        other_forms_.push_back(std::move(form));
+    }
+}
+
+TForm* TApplication::MainForm() const {
+    return main_form_.get();
+}
+
+void TApplication::Run() {
+    if (main_form_ == nullptr || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    if (terminate_requested) {
+        terminate_requested = false;
+        return;
+    }
+    QEventLoop loop;
+    auto* window = static_cast<forms_detail::FormWidget*>(main_form_->widget());
+    window->on_closed = [&loop] { loop.quit(); };
+    running_loop = &loop;
+    main_form_->Show();
+    if (window->isVisible()) {
+        loop.exec();
+    }
+    running_loop = nullptr;
+    window->on_closed = nullptr;
+}
+
+void TApplication::ProcessMessages() {
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+void TApplication::Terminate() {
+    if (running_loop != nullptr) {
+        running_loop->quit();
+    } else {
+        terminate_requested = true;
+    }
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    ShowException(error.what());
+}
+
+void TApplication::ShowException(const std::string& message) {
+    const std::string text = BoxText(message);
+    if (error_box_) {
+        error_box_(text);
+        return;
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    QWidget* parent = main_form_ != nullptr ? main_form_->widget() : nullptr;
+    QMessageBox::critical(parent, QCoreApplication::applicationName(), forms_detail::ToQt(text));
+}
+
+void TApplication::SetErrorBox(std::function<void(const std::string& message)> box) {
+    error_box_ = std::move(box);
+}

@@ -1,0 +1,61 @@
+#include "internal.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace {
+
+QPushButton* Push(const TControl* c) {
+    return static_cast<QPushButton*>(c->widget());
+}
+
+// Space is Qt's own key for a focused button; Enter clicks the focused button too, as on the
+// desktop toolkit.
+class PushButton : public QPushButton {
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == 0) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+};
+
+} // namespace
+
+TButton::TButton(TWinControl* parent) : TControl(parent, new PushButton) {
+    QObject::connect(Push(this), &QPushButton::clicked, Push(this), [this] {
+        if (forms_detail::EventsAllowed(this)) {
+            DispatchEvent(OnClick, this);
+        }
+    });
+}
+
+std::string TButton::Caption() const {
+    return forms_detail::FromQt(Push(this)->text());
+}
+
+void TButton::SetCaption(const std::string& caption) {
+    Push(this)->setText(forms_detail::ToQt(caption));
+}
+
+void TButton::Click() {
+    if (!Usable()) {
+        return;
+    }
+    QWidget* button = widget();
+    QWidget* previous = button->window()->focusWidget();
+    button->setFocus(Qt::MouseFocusReason);
+    // Qt only moves the focus with events in the active window; the field that loses it must
+    // hear of it either way (a spin edit clamps then).
+    if (previous != nullptr && previous != button && !button->window()->isActiveWindow()) {
+        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(previous, &out);
+    }
+    if (forms_detail::EventsAllowed(this)) {
+        DispatchEvent(OnClick, this);
+    }
+}

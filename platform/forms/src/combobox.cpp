@@ -1,0 +1,210 @@
+#include "internal.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+using forms_detail::EventHook;
+using forms_detail::FromQt;
+using forms_detail::ToQt;
+
+struct TComboBox::Impl {
+    struct Strings : TStrings {
+        Impl* impl;
+        explicit Strings(Impl* i) : impl(i) {}
+        int Count() const override { return impl->combo->count(); }
+        void Add(const std::string& text) override { impl->Add(ToQt(text)); }
+        void Clear() override { impl->Clear(); }
+        std::string operator[](int index) const override {
+            if (index < 0 || index >= Count()) {
+                return {};
+            }
+            return FromQt(impl->combo->itemText(index));
+        }
+    };
+
+    TComboBox* owner;
+    QComboBox* combo;
+    QLineEdit* edit;
+    Strings strings{this};
+    // What the operator last saw: an operator action that leaves both unchanged is no change.
+    int shown_index = -1;
+    QString shown_text;
+    QString text_before_edit; // the field before the edit being handled
+    bool adjusting = false;
+    QObject context; // receiver of our connections: they end with the Impl
+
+    Impl(TComboBox* o, QComboBox* c) : owner(o), combo(c) {
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setDuplicatesEnabled(true);
+        combo->setCompleter(nullptr); // the completion below is the one the toolkit gives
+        edit = combo->lineEdit();
+
+        QObject::connect(edit, &QLineEdit::textEdited, &context,
+                         [this](const QString& text) { OnEdited(text); });
+        QObject::connect(edit, &QLineEdit::textChanged, &context, [this](const QString& text) {
+            if (!adjusting) {
+                text_before_edit = text;
+            }
+        });
+        QObject::connect(combo, &QComboBox::activated, &context, [this](int) { OnPicked(); });
+    }
+
+    // Sets the index without the text that QComboBox would put into the field, keeping what
+    // the operator sees (field, caret, selection).
+    void SetIndexKeepingField(int index) {
+        const QString text = edit->text();
+        const int cursor = edit->cursorPosition();
+        const int sel_start = edit->selectionStart();
+        const int sel_len = edit->selectedText().size();
+        const bool was = combo->blockSignals(true);
+        combo->setCurrentIndex(index);
+        combo->blockSignals(was);
+        if (edit->text() != text) {
+            edit->setText(text);
+        }
+        if (sel_start >= 0 && sel_len > 0) {
+            edit->setSelection(sel_start, sel_len);
+        } else {
+            edit->setCursorPosition(cursor);
+        }
+    }
+
+    int FirstEntryBeginning(const QString& text) const {
+        if (text.isEmpty()) {
+            return -1;
+        }
+        for (int i = 0; i < combo->count(); ++i) {
+            if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    void OnEdited(const QString& text) {
+        if (adjusting) {
+            return;
+        }
+        adjusting = true;
+        const bool grew =
+            text.size() > text_before_edit.size() && edit->cursorPosition() == text.size();
+        const int match = FirstEntryBeginning(text);
+        SetIndexKeepingField(match);
+        if (match >= 0 && grew) {
+            const QString entry = combo->itemText(match);
+            const QString full = text + entry.mid(text.size());
+            if (full != text) {
+                edit->setText(full);
+                edit->setSelection(text.size(), full.size() - text.size());
+            }
+        }
+        text_before_edit = edit->text();
+        adjusting = false;
+        Changed();
+    }
+
+    void OnPicked() {
+        if (combo->currentIndex() == shown_index && edit->text() == shown_text) {
+            return;
+        }
+        Changed();
+    }
+
+    void Changed() {
+        Remember();
+        if (forms_detail::EventsAllowed(owner)) {
+            DispatchEvent(owner->OnChange, owner);
+        }
+    }
+
+    void Remember() {
+        shown_index = combo->currentIndex();
+        shown_text = edit->text();
+        text_before_edit = shown_text;
+    }
+
+    void Add(const QString& text) {
+        const int index = combo->currentIndex();
+        const QString field = edit->text();
+        const bool was = combo->blockSignals(true);
+        adjusting = true;
+        combo->addItem(text);
+        // An editable QComboBox selects the first entry added to an empty list by itself.
+        if (combo->currentIndex() != index) {
+            combo->setCurrentIndex(index);
+        }
+        if (edit->text() != field) {
+            edit->setText(field);
+        }
+        adjusting = false;
+        combo->blockSignals(was);
+        Remember();
+    }
+
+    void Clear() {
+        const bool was = combo->blockSignals(true);
+        adjusting = true;
+        combo->clear();
+        combo->setCurrentIndex(-1);
+        edit->clear();
+        adjusting = false;
+        combo->blockSignals(was);
+        Remember();
+    }
+
+    void SetItemIndex(int index) {
+        const bool was = combo->blockSignals(true);
+        adjusting = true;
+        if (index >= 0 && index < combo->count()) {
+            combo->setCurrentIndex(index);
+            edit->setText(combo->itemText(index));
+        } else {
+            combo->setCurrentIndex(-1);
+            edit->clear();
+        }
+        adjusting = false;
+        combo->blockSignals(was);
+        Remember();
+    }
+
+    void SetText(const QString& text) {
+        const bool was = combo->blockSignals(true);
+        adjusting = true;
+        const int exact = combo->findText(text, Qt::MatchFixedString); // case ignored
+        combo->setCurrentIndex(exact);
+        if (edit->text() != text) {
+            edit->setText(text);
+        }
+        adjusting = false;
+        combo->blockSignals(was);
+        Remember();
+    }
+};
+
+TComboBox::TComboBox(TWinControl* parent) : TControl(parent, new QComboBox) {
+    impl_ = std::make_unique<Impl>(this, static_cast<QComboBox*>(widget()));
+}
+
+TComboBox::~TComboBox() = default;
+
+TStrings& TComboBox::Items() {
+    return impl_->strings;
+}
+int TComboBox::ItemIndex() const {
+    return impl_->combo->currentIndex();
+}
+void TComboBox::SetItemIndex(int index) {
+    impl_->SetItemIndex(index);
+}
+std::string TComboBox::Text() const {
+    return FromQt(impl_->edit->text());
+}
+void TComboBox::SetText(const std::string& text) {
+    impl_->SetText(ToQt(text));
+}
+QLineEdit* TComboBox::editor() const {
+    return impl_->edit;
+}

@@ -1,0 +1,27 @@
+#include "internal.h"
+
+#include <QLineEdit>
+
+namespace {
+QLineEdit* Line(const TControl* c) {
+    return static_cast<QLineEdit*>(c->widget());
+}
+} // namespace
+
+TEdit::TEdit(TWinControl* parent) : TControl(parent, new QLineEdit) {}
+
+std::string TEdit::Text() const {
+    return forms_detail::FromQt(Line(this)->text());
+}
+
+void TEdit::SetText(const std::string& text) {
+    const QString value = forms_detail::ToQt(text);
+    // setText would reset caret and selection and redraw even for the same text.
+    if (Line(this)->text() != value) {
+        Line(this)->setText(value);
+    }
+}
+
+QLineEdit* TEdit::editor() const {
+    return Line(this);
+}

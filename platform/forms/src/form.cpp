@@ -1,0 +1,110 @@
+#include "internal.h"
+
+#include <QCloseEvent>
+#include <QFont>
+
+#include <algorithm>
+
+using forms_detail::FormWidget;
+
+namespace forms_detail {
+
+void FormWidget::closeEvent(QCloseEvent* event) {
+    if (form == nullptr || destroying) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    TCloseAction action = caHide;
+    DispatchCloseEvent(form->OnClose, form, action);
+    if (action == caNone) {
+        event->ignore();
+        return;
+    }
+    if (action == caMinimize) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    event->accept();
+    if (on_closed) {
+        on_closed();
+    }
+}
+
+} // namespace forms_detail
+
+namespace {
+FormWidget* Window(const TForm* form) {
+    return static_cast<FormWidget*>(form->widget());
+}
+} // namespace
+
+TForm::TForm() : TWinControl(nullptr, new FormWidget) {
+    FormWidget* w = Window(this);
+    w->form = this;
+    QFont font(QStringLiteral("Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    w->setFont(font);
+}
+
+TForm::~TForm() {
+    FormWidget* w = Window(this);
+    // Focus moves and hide events during the teardown must not reach handlers of a window
+    // whose members are already gone.
+    w->destroying = true;
+    w->form = nullptr;
+    w->on_closed = nullptr;
+    w->hide();
+    while (!components_.empty()) {
+        delete components_.back(); // leaves the list as it goes
+    }
+}
+
+void TForm::AdoptComponent(TObject* component) {
+    components_.push_back(component);
+}
+
+void TForm::ReleaseComponent(TObject* component) {
+    components_.erase(std::remove(components_.begin(), components_.end(), component),
+                      components_.end());
+}
+
+std::string TForm::Caption() const {
+    return forms_detail::FromQt(widget()->windowTitle());
+}
+
+void TForm::SetCaption(const std::string& caption) {
+    widget()->setWindowTitle(forms_detail::ToQt(caption));
+}
+
+void TForm::SetClientSize(int width, int height) {
+    widget()->resize(width, height);
+    Realign();
+}
+
+int TForm::ClientWidth() const {
+    return widget()->width();
+}
+int TForm::ClientHeight() const {
+    return widget()->height();
+}
+
+void TForm::DoCreate() {
+    FormWidget* w = Window(this);
+    if (w->created) {
+        return;
+    }
+    w->created = true;
+    DispatchEvent(OnCreate, this);
+}
+
+void TForm::Show() {
+    DoCreate();
+    forms_detail::ApplyTabOrder(this);
+    widget()->show();
+    widget()->activateWindow();
+}
+
+void TForm::Close() {
+    widget()->close();
+}

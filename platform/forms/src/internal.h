@@ -1,0 +1,64 @@
+// Helpers shared by the forms classes; never seen by the tool's own code.
+#pragma once
+
+#include "forms/forms.h"
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+namespace forms_detail {
+
+inline QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+inline std::string FromQt(const QString& text) {
+    return text.toStdString();
+}
+
+// Name of the dynamic property that gives a container's client-area margins (a QMargins):
+// aligned children are laid out inside them.
+inline constexpr const char* kClientMargins = "formsClientMargins";
+// Name of the dynamic property that marks a widget which always fits its content.
+inline constexpr const char* kAutoSize = "formsAutoSize";
+
+// The top-level widget of a form. The close request goes through the form's OnClose.
+class FormWidget : public QWidget {
+public:
+    TForm* form = nullptr;
+    bool created = false;    // DoCreate has started: controls may raise events
+    bool destroying = false; // the form is being torn down: no more events
+    std::function<void()> on_closed;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// False while the control's form is still being built or is being destroyed: a control raises
+// no event then.
+bool EventsAllowed(const TControl* control);
+
+// Rebuilds the keyboard order of the whole form that holds the control.
+void ApplyTabOrder(const TControl* control);
+
+// Makes the application-wide watch for locale changes (idempotent; needs a QCoreApplication).
+void InstallLocaleWatch();
+
+// A QObject that runs a function for the events it filters; a control keeps one per watched
+// widget, and destroying it removes the filter.
+class EventHook : public QObject {
+public:
+    using Filter = std::function<bool(QObject*, QEvent*)>;
+    explicit EventHook(Filter filter) : filter_(std::move(filter)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return filter_(watched, event); }
+
+private:
+    Filter filter_;
+};
+
+} // namespace forms_detail
