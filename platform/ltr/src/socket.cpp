@@ -1,0 +1,157 @@
+#include "socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "ltrapidefine.h"
+
+namespace ltr {
+namespace {
+
+// poll() takes whole milliseconds; rounding up keeps a short remainder from spinning.
+int remaining_ms(Deadline deadline) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+        return 0;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > 1000000 ? 1000000 : static_cast<int>(ms);
+}
+
+// 1: ready, 0: deadline passed, -1: poll failed.
+int wait_for(int fd, short events, Deadline deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, remaining_ms(deadline));
+        if (r > 0) {
+            return 1;
+        }
+        if (r == 0) {
+            if (Clock::now() >= deadline) {
+                return 0;
+            }
+            continue;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+} // namespace
+
+Socket::~Socket() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+std::int32_t Socket::connect(std::uint32_t address, std::uint16_t port,
+                             std::chrono::milliseconds bound, Socket& out) {
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!s.valid()) {
+        return LTR_ERROR_CONNECT;
+    }
+    const int one = 1;
+    ::setsockopt(s.fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    const Deadline deadline = Clock::now() + bound;
+    if (::connect(s.fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) {
+            return LTR_ERROR_CONNECT;
+        }
+        const int w = wait_for(s.fd_, POLLOUT, deadline);
+        if (w == 0) {
+            return LTR_ERROR_CONNECT_TIMEOUT;
+        }
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (w < 0 || ::getsockopt(s.fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+            return LTR_ERROR_CONNECT;
+        }
+    }
+    out = std::move(s);
+    return LTR_OK;
+}
+
+std::int32_t Socket::send_all(std::span<const std::byte> bytes, Deadline deadline) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int w = wait_for(fd_, POLLOUT, deadline);
+            if (w == 0) {
+                return LTR_ERROR_REPLY_TIMEOUT;
+            }
+            if (w > 0) {
+                continue;
+            }
+        }
+        return LTR_ERROR_CONNECTION_LOST;
+    }
+    return LTR_OK;
+}
+
+long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline) {
+    // Try first: on a busy stream the data is usually there, and the poll would be wasted.
+    for (;;) {
+        const ssize_t n = ::recv(fd_, into, capacity, 0);
+        if (n > 0) {
+            return static_cast<long>(n);
+        }
+        if (n == 0) {
+            return LTR_ERROR_CONNECTION_LOST;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return LTR_ERROR_CONNECTION_LOST;
+        }
+        const int w = wait_for(fd_, POLLIN, deadline);
+        if (w == 0) {
+            return 0;
+        }
+        if (w < 0) {
+            return LTR_ERROR_CONNECTION_LOST;
+        }
+    }
+}
+
+void Socket::shutdown() noexcept {
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+    }
+}
+
+} // namespace ltr

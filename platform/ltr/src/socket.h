@@ -1,0 +1,48 @@
+// One TCP socket to the crate server: non-blocking, every wait bounded by a deadline through
+// poll(), so no call can hang past the time its caller allows.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace ltr {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = Clock::time_point;
+
+class Socket {
+public:
+    Socket() = default;
+    ~Socket();
+    Socket(Socket&& other) noexcept;
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // Connects within `bound`; a refusal comes back at once as LTR_ERROR_CONNECT, silence past
+    // the bound as LTR_ERROR_CONNECT_TIMEOUT.
+    static std::int32_t connect(std::uint32_t address, std::uint16_t port,
+                                std::chrono::milliseconds bound, Socket& out);
+
+    // LTR_OK once every byte is in the kernel, LTR_ERROR_REPLY_TIMEOUT at the deadline,
+    // LTR_ERROR_CONNECTION_LOST when the peer went away.
+    std::int32_t send_all(std::span<const std::byte> bytes, Deadline deadline);
+
+    // Bytes read (> 0), 0 when the deadline passed first, LTR_ERROR_CONNECTION_LOST on end of
+    // stream or a socket error.
+    long recv_some(std::byte* into, std::size_t capacity, Deadline deadline);
+
+    // Wakes a thread blocked in recv_some/send_all on this socket with end of stream. Safe from
+    // any thread while another uses the socket; the descriptor stays valid until destruction.
+    void shutdown() noexcept;
+
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    explicit Socket(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+} // namespace ltr
