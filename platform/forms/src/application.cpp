@@ -35,6 +35,20 @@ void TApplication::Initialize(int& argc, char** argv) {
     // built by our own code, and the C library must keep the full stop.
     std::setlocale(LC_NUMERIC, "C");
     forms_detail::InstallLocaleWatch();
+    // Post routines run first thing in the application's destructor, once per application.
+    static QCoreApplication* registered_for = nullptr;
+    if (registered_for != QCoreApplication::instance()) {
+        registered_for = QCoreApplication::instance();
+        qAddPostRoutine(&TApplication::ReleaseFormsAtExit);
+    }
+}
+
+void TApplication::ReleaseFormsAtExit() {
+    // Newest first, the main form last, as they were created.
+    while (!Application.other_forms_.empty()) {
+        Application.other_forms_.pop_back();
+    }
+    Application.main_form_.reset();
 }
 
 void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) {

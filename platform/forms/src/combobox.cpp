@@ -31,9 +31,19 @@ struct TComboBox::Impl {
     // What the operator last saw: an operator action that leaves both unchanged is no change.
     int shown_index = -1;
     QString shown_text;
-    QString text_before_edit; // the field before the edit being handled
+    bool deleting = false; // the key being handled removes text
     bool adjusting = false;
     QObject context; // receiver of our connections: they end with the Impl
+    EventHook key_hook{[this](QObject*, QEvent* e) {
+        if (e->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(e);
+            deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                       key->matches(QKeySequence::Cut) ||
+                       key->matches(QKeySequence::DeleteStartOfWord) ||
+                       key->matches(QKeySequence::DeleteEndOfWord);
+        }
+        return false;
+    }};
 
     Impl(TComboBox* o, QComboBox* c) : owner(o), combo(c) {
         combo->setEditable(true);
@@ -44,11 +54,7 @@ struct TComboBox::Impl {
 
         QObject::connect(edit, &QLineEdit::textEdited, &context,
                          [this](const QString& text) { OnEdited(text); });
-        QObject::connect(edit, &QLineEdit::textChanged, &context, [this](const QString& text) {
-            if (!adjusting) {
-                text_before_edit = text;
-            }
-        });
+        edit->installEventFilter(&key_hook);
         QObject::connect(combo, &QComboBox::activated, &context, [this](int) { OnPicked(); });
     }
 
@@ -89,11 +95,12 @@ struct TComboBox::Impl {
             return;
         }
         adjusting = true;
-        const bool grew =
-            text.size() > text_before_edit.size() && edit->cursorPosition() == text.size();
+        // Completing after a deletion would put back what the operator just removed.
+        const bool complete = !deleting && edit->cursorPosition() == text.size();
+        deleting = false;
         const int match = FirstEntryBeginning(text);
         SetIndexKeepingField(match);
-        if (match >= 0 && grew) {
+        if (match >= 0 && complete) {
             const QString entry = combo->itemText(match);
             const QString full = text + entry.mid(text.size());
             if (full != text) {
@@ -101,7 +108,6 @@ struct TComboBox::Impl {
                 edit->setSelection(text.size(), full.size() - text.size());
             }
         }
-        text_before_edit = edit->text();
         adjusting = false;
         Changed();
     }
@@ -123,7 +129,6 @@ struct TComboBox::Impl {
     void Remember() {
         shown_index = combo->currentIndex();
         shown_text = edit->text();
-        text_before_edit = shown_text;
     }
 
     void Add(const QString& text) {

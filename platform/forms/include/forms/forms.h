@@ -354,6 +354,8 @@ public:
 
 private:
     void AdoptMainForm(std::unique_ptr<TForm> form);
+    // Frees the forms while the Qt application still exists, also one the caller made.
+    static void ReleaseFormsAtExit();
     std::unique_ptr<TForm> main_form_;
     std::vector<std::unique_ptr<TForm>> other_forms_; // forms created after the main one
     std::function<void(const std::string&)> error_box_;

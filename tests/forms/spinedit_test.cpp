@@ -1,0 +1,233 @@
+#include "form_fixture.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+
+namespace {
+
+class SpinEditTest : public FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        spin = new TSpinEdit(form.get());
+        spin->SetBounds(10, 10, 57, 22);
+        spin->SetMinValue(1);
+        spin->SetMaxValue(32);
+        spin->SetValue(1);
+        other = new TEdit(form.get());
+        other->SetBounds(10, 50, 100, 21);
+        spin->OnChange = [this](TObject* sender) {
+            EXPECT_EQ(sender, spin);
+            ++changes;
+        };
+    }
+    // Leaves the field by Tab, as an operator does.
+    void TabAway() {
+        QTest::keyClick(spin->editor(), Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !spin->editor()->hasFocus(); }, 2000));
+    }
+    void TypeInto(const char* text) {
+        Focus(spin->editor());
+        spin->editor()->selectAll();
+        QTest::keyClicks(spin->editor(), text);
+    }
+
+    TSpinEdit* spin = nullptr;
+    TEdit* other = nullptr;
+    int changes = 0;
+};
+
+TEST_F(SpinEditTest, ValueReadsTheTextAsInt32ElseTheMinimumAndNeverChangesIt) {
+    ShowForm();
+    spin->SetMinValue(-7);
+    spin->SetMaxValue(100);
+    struct Case {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"42", 42},
+        {"  42", 42},
+        {"\t-15", -15},
+        {"+8", 8},
+        {"0", 0},
+        {"000123", 123},
+        {"1000", 1000}, // out of range reads as is: reading does not clamp
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", -7},
+        {"-2147483649", -7},
+        {"99999999999999999999", -7},
+        {"", -7},
+        {"-", -7},
+        {"+", -7},
+        {"+-3", -7},
+        {"--3", -7},
+        {"1.5", -7},
+        {"1,5", -7},
+        {"12 ", -7},
+        {"1 2", -7},
+        {"abc", -7},
+        {"0x10", -7},
+        {"- 3", -7},
+    };
+    for (const Case& c : cases) {
+        Focus(spin->editor());
+        Paste(spin->editor(), QString::fromUtf8(c.text));
+        ASSERT_EQ(spin->Text(), c.text) << "paste inserts any text";
+        EXPECT_EQ(spin->Value(), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(spin->Text(), c.text) << "reading changed the text";
+    }
+}
+
+TEST_F(SpinEditTest, ClampsOnlyAtFocusLossAndOnlyIntegerTexts) {
+    ShowForm();
+    TypeInto("40");
+    EXPECT_EQ(spin->Value(), 40) << "no clamping while typing";
+    TabAway();
+    EXPECT_EQ(spin->Text(), "32");
+
+    TypeInto("0");
+    EXPECT_EQ(spin->Value(), 0);
+    TabAway();
+    EXPECT_EQ(spin->Text(), "1");
+
+    TypeInto("-5");
+    TabAway();
+    EXPECT_EQ(spin->Text(), "1");
+
+    Focus(spin->editor());
+    Paste(spin->editor(), "abc");
+    TabAway();
+    EXPECT_EQ(spin->Text(), "abc") << "a text that is no integer stays";
+    EXPECT_EQ(spin->Value(), 1);
+
+    TypeInto("17");
+    TabAway();
+    EXPECT_EQ(spin->Text(), "17");
+}
+
+TEST_F(SpinEditTest, EqualLimitsNeverClamp) {
+    spin->SetMinValue(0);
+    spin->SetMaxValue(0);
+    spin->SetValue(1000000);
+    ShowForm();
+    TypeInto("-123456789");
+    TabAway();
+    EXPECT_EQ(spin->Text(), "-123456789");
+    EXPECT_EQ(spin->Value(), -123456789);
+    Focus(spin->editor());
+    QTest::keyClick(spin->editor(), Qt::Key_Up);
+    EXPECT_EQ(spin->Value(), -123456788) << "a step is not clamped either";
+}
+
+TEST_F(SpinEditTest, ArrowButtonsAndKeysStepAndStopAtTheLimits) {
+    ShowForm();
+    spin->SetValue(31);
+    QTest::mouseClick(spin->upButton(), Qt::LeftButton);
+    EXPECT_EQ(spin->Value(), 32);
+    QTest::mouseClick(spin->upButton(), Qt::LeftButton);
+    EXPECT_EQ(spin->Text(), "32");
+    EXPECT_TRUE(spin->editor()->hasFocus()) << "an arrow click puts the focus in the field";
+    QTest::keyClick(spin->editor(), Qt::Key_Up);
+    EXPECT_EQ(spin->Text(), "32");
+    QTest::keyClick(spin->editor(), Qt::Key_Down);
+    EXPECT_EQ(spin->Text(), "31");
+
+    spin->SetValue(2);
+    QTest::mouseClick(spin->downButton(), Qt::LeftButton);
+    QTest::mouseClick(spin->downButton(), Qt::LeftButton);
+    EXPECT_EQ(spin->Text(), "1");
+    QTest::keyClick(spin->editor(), Qt::Key_Down);
+    EXPECT_EQ(spin->Text(), "1");
+
+    // A step from outside the range or from a non-number lands inside it.
+    Paste(spin->editor(), "500");
+    QTest::keyClick(spin->editor(), Qt::Key_Down);
+    EXPECT_EQ(spin->Text(), "32");
+    Paste(spin->editor(), "x");
+    QTest::mouseClick(spin->upButton(), Qt::LeftButton);
+    EXPECT_EQ(spin->Text(), "2") << "no integer reads as the minimum, plus one";
+}
+
+TEST_F(SpinEditTest, HoldingAnArrowRepeatsAfter400msThenEvery100ms) {
+    spin->SetMinValue(0);
+    spin->SetMaxValue(1000);
+    spin->SetValue(0);
+    ShowForm();
+    QAbstractButton* up = spin->upButton();
+    QTest::mousePress(up, Qt::LeftButton);
+    EXPECT_EQ(spin->Value(), 1) << "the press itself steps";
+    QTest::qWait(300);
+    EXPECT_EQ(spin->Value(), 1) << "no repeat before 400 ms";
+    QTest::qWait(700); // about 1 s held: repeats near 400, 500, ..., 1000 ms
+    QTest::mouseRelease(up, Qt::LeftButton);
+    const int steps = spin->Value();
+    EXPECT_GE(steps, 5);
+    EXPECT_LE(steps, 10);
+    QTest::qWait(300);
+    EXPECT_EQ(spin->Value(), steps) << "the release ends the repeat";
+}
+
+TEST_F(SpinEditTest, RefusesKeysOtherThanDigitsSignsSeparatorAndControlKeys) {
+    ShowForm();
+    Focus(spin->editor());
+    spin->SetText("12");
+    spin->editor()->end(false);
+    const char separator = DecimalSeparator();
+    const char other_separator = separator == '.' ? ',' : '.';
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_Z, Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter,
+                        Qt::Key_Slash, Qt::Key_Asterisk, Qt::Key_E}) {
+        QTest::keyClick(spin->editor(), key);
+        EXPECT_EQ(spin->Text(), "12") << "key " << key;
+    }
+    QTest::keyClick(spin->editor(), other_separator);
+    EXPECT_EQ(spin->Text(), "12");
+    QTest::keyClicks(spin->editor(), "+-7");
+    QTest::keyClick(spin->editor(), separator);
+    EXPECT_EQ(spin->Text(), std::string("12+-7") + separator);
+    QTest::keyClick(spin->editor(), Qt::Key_Backspace);
+    QTest::keyClick(spin->editor(), Qt::Key_Home);
+    QTest::keyClick(spin->editor(), Qt::Key_Delete);
+    EXPECT_EQ(spin->Text(), "2+-7");
+}
+
+TEST_F(SpinEditTest, PastedLettersStayAndReadAsTheMinimum) {
+    ShowForm();
+    Focus(spin->editor());
+    changes = 0;
+    Paste(spin->editor(), "abc");
+    EXPECT_EQ(spin->Text(), "abc");
+    EXPECT_EQ(spin->Value(), 1);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(SpinEditTest, ChangeEventAfterEveryTextChangeOnceCreated) {
+    spin->SetValue(5);
+    spin->SetText("6");
+    EXPECT_EQ(changes, 0) << "no event while the window is being built";
+    form->OnCreate = [this](TObject*) { spin->SetValue(7); };
+    ShowForm();
+    EXPECT_EQ(changes, 1) << "the creation handler runs after the building";
+
+    changes = 0;
+    TypeInto("40");
+    EXPECT_EQ(changes, 2) << "one per keystroke";
+    TabAway();
+    EXPECT_EQ(changes, 3) << "the clamping at focus loss";
+    QTest::mouseClick(spin->downButton(), Qt::LeftButton);
+    EXPECT_EQ(changes, 4);
+    QTest::keyClick(spin->editor(), Qt::Key_Up);
+    EXPECT_EQ(changes, 5);
+    QTest::keyClick(spin->editor(), Qt::Key_Up);
+    EXPECT_EQ(changes, 5) << "a step at the limit changes no text";
+    QTest::keyClick(spin->editor(), Qt::Key_A);
+    EXPECT_EQ(changes, 5) << "a refused key changes nothing";
+    spin->SetValue(9);
+    spin->SetText("10");
+    EXPECT_EQ(changes, 7);
+    spin->SetText("10");
+    EXPECT_EQ(changes, 7);
+}
+
+} // namespace
