@@ -1,0 +1,17 @@
+// The window tests run inside one application object, as the tool does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "forms/forms.h"
+
+int main(int argc, char** argv) {
+    // Offscreen unless the run names a platform (QT_QPA_PLATFORM=xcb under Xvfb).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    Application.Initialize(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
