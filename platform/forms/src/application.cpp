@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -30,6 +31,10 @@ TApplication Application;
 void TApplication::Initialize(int& argc, char** argv) {
     if (QApplication::instance() == nullptr) {
         owned_app = std::make_unique<QApplication>(argc, argv);
+        // The platform plugin loaded by the application registers its own static teardown
+        // after this file's statics, so it would be gone before owned_app. An exit handler
+        // registered now runs before it: the application (and with it the forms) goes first.
+        std::atexit([] { owned_app.reset(); });
     }
     // QApplication switches every category to the user's locale; number texts here are
     // built by our own code, and the C library must keep the full stop.
