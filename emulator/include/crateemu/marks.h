@@ -1,0 +1,71 @@
+// The crate's START and SEC counters as a function of crate time. The sync type (set through
+// the LTR021) decides what steps them; a SyncTimeline records when it changed, and a MarkCursor
+// walks crate time forward and yields the mark word (START << 16) | SEC at any tick. A step at
+// tick T shows in every word sampled at a tick >= T.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "crateemu/pulse_train.h"
+
+namespace crateemu {
+
+inline constexpr int kSyncTypeCount = 7; // 0 NONE .. 6 INT. SEC
+
+class SyncTimeline {
+public:
+    struct Change {
+        std::int64_t tick;
+        int type;
+    };
+
+    SyncTimeline() : changes_{{0, 0}} {}
+    // Applies from `tick` on; a tick earlier than the last change is taken as that change's.
+    void set_type(std::int64_t tick, int type);
+    int current_type() const { return changes_.back().type; }
+    const std::vector<Change>& changes() const { return changes_; }
+
+private:
+    std::vector<Change> changes_;
+};
+
+class MarkCursor {
+public:
+    // Both must outlive the cursor; the timeline may grow meanwhile (see refresh()).
+    MarkCursor(const SyncTimeline& timeline, const PulseTrain& pulses);
+
+    // The mark word at tick t; t never decreases from one call to the next.
+    std::uint32_t mark_at(std::int64_t t) {
+        if (t >= next_) {
+            advance(t);
+        }
+        return mark_;
+    }
+    // Picks up sync type changes recorded since the last call.
+    void refresh();
+
+    std::uint16_t start_count() const { return start_; }
+    std::uint16_t sec_count() const { return sec_; }
+    int type() const { return type_; }
+
+private:
+    void advance(std::int64_t t);
+    void schedule_from(std::int64_t from);
+    void schedule_next();
+    void update_next();
+
+    const SyncTimeline* timeline_;
+    const PulseTrain* pulses_;
+    std::size_t segment_ = 0;
+    int type_ = 0;
+    std::int64_t next_change_ = kNever;
+    std::int64_t next_event_ = kNever;
+    std::int64_t next_ = kNever;
+    std::int64_t pulse_ = 0; // pulse of next_event_ for the external types
+    std::uint16_t start_ = 0;
+    std::uint16_t sec_ = 0;
+    std::uint32_t mark_ = 0;
+};
+
+} // namespace crateemu

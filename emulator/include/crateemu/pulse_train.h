@@ -1,0 +1,42 @@
+// The crate's external sync input as a pulse train in ticks of the 15 MHz base clock. Pulse n
+// (n >= 1) rises at n x period + jitter(n) and falls duty x period later; the jitter of a pulse
+// is drawn from (seed, n) alone, so any pulse can be computed without replaying the ones before.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "crateemu/scenario.h"
+
+namespace crateemu {
+
+inline constexpr std::int64_t kTicksPerSecond = 15000000;
+inline constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+class PulseTrain {
+public:
+    PulseTrain() = default; // no input connected: no edges at all
+    explicit PulseTrain(const SyncInput& input);
+
+    bool silent() const { return period_ == 0; }
+    std::int64_t edge(std::int64_t pulse, bool rising) const;
+    bool dropped(std::int64_t pulse) const {
+        return drop_every_ != 0 && pulse % static_cast<std::int64_t>(drop_every_) == 0;
+    }
+    // The first pulse present whose edge of that kind lies at or after `from`; 0 when silent.
+    std::int64_t first_at_or_after(std::int64_t from, bool rising) const;
+    // The next pulse present after `pulse`.
+    std::int64_t next_after(std::int64_t pulse) const;
+
+    std::int64_t period_ticks() const { return period_; }
+    std::int64_t jitter(std::int64_t pulse) const;
+
+private:
+    std::int64_t period_ = 0;
+    std::int64_t high_ = 0;
+    double jitter_ticks_ = 0.0;
+    std::uint32_t drop_every_ = 0;
+    std::uint64_t seed_ = 0;
+};
+
+} // namespace crateemu

@@ -1,0 +1,97 @@
+// What an emulated crate system consists of: the crates, what sits in their slots, their
+// external sync input, the signals on the LTR11 inputs, calibrations, planned faults and timed
+// events. Loaded from JSON; every key is checked, so a typo is refused rather than ignored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wire/messages.h"
+
+namespace crateemu {
+
+inline constexpr std::size_t kSlots = 16;
+inline constexpr std::size_t kInputs = 32;
+inline constexpr std::size_t kMaxCrates = 16;
+inline constexpr std::size_t kMaxSerialLength = 16;
+
+struct Waveform {
+    enum class Kind { Dc, Sine, Square, Ramp };
+    Kind kind = Kind::Sine;
+    double amplitude = 1.0;    // volts, peak
+    double frequency_hz = 1.0; // ignored for Dc
+    double offset = 0.0;       // volts
+};
+
+// The default signal of input `input` (0..31): every input differs, so a channel table mix-up
+// shows on screen.
+Waveform default_waveform(unsigned input);
+
+// The external sync input: a pulse every period, high for duty x period, each pulse shifted by
+// a deterministic jitter in [-jitter_s, +jitter_s]; every drop_every-th pulse is missing.
+struct SyncInput {
+    double period_s = 1.0;
+    double duty = 0.5;
+    double jitter_s = 0.0;
+    std::uint32_t drop_every = 0; // 0: none missing
+    std::uint64_t seed = 1;       // of the jitter
+};
+
+struct CrateFaults {
+    bool open_fails = false;
+    bool module_list_fails = false;
+};
+
+struct CrateSpec {
+    std::string serial;
+    std::array<std::uint16_t, kSlots> slots{}; // module identifier per slot 1..16 (index 0..15)
+    std::optional<SyncInput> sync_input;       // none: the input stays low
+    CrateFaults faults;
+    std::array<Waveform, kInputs> inputs{}; // signal per input number (channel byte bits 0-4)
+    std::array<wire::Calibration, wire::kRangeCount> calibration{}; // of every LTR11 here
+};
+
+// Calibration an LTR11 reports when the scenario names none: far enough from ideal that a
+// client which forgets to apply it shows visibly wrong values.
+std::array<wire::Calibration, wire::kRangeCount> default_calibration();
+
+enum class EventAction {
+    DropDataConnections,
+    RefuseNewConnections,
+    StallData,
+    CorruptOneWord,
+    Restart,
+};
+
+struct Event {
+    double at_s = 0.0;
+    EventAction action = EventAction::DropDataConnections;
+    // RefuseNewConnections: how long (0 = until restart or for good); StallData: how long.
+    double duration_s = 0.0;
+};
+
+struct Scenario {
+    std::string source; // file name or "built-in", for messages
+    std::vector<CrateSpec> crates;
+    std::vector<Event> events; // ordered by at_s
+};
+
+struct ScenarioError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Messages read "SOURCE: KEY: what is wrong", e.g.
+//   bad.json: crates[0].slots."17": slot must be 1..16
+Scenario parse_scenario(std::string_view json_text, const std::string& source_name);
+Scenario load_scenario(const std::string& path);
+Scenario default_scenario();
+
+// The text of emulator/scenarios/default.json, embedded at build time.
+std::string_view default_scenario_text();
+
+} // namespace crateemu

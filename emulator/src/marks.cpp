@@ -1,0 +1,86 @@
+#include "crateemu/marks.h"
+
+#include <algorithm>
+
+namespace crateemu {
+namespace {
+
+bool external(int type) {
+    return type >= 1 && type <= 4;
+}
+bool rising_edges(int type) {
+    return type == 1 || type == 3;
+}
+bool steps_start(int type) {
+    return type == 1 || type == 2 || type == 5;
+}
+
+} // namespace
+
+void SyncTimeline::set_type(std::int64_t tick, int type) {
+    // Changes are only appended: cursors hold indices into the list.
+    changes_.push_back({std::max(tick, changes_.back().tick), type});
+}
+
+MarkCursor::MarkCursor(const SyncTimeline& timeline, const PulseTrain& pulses)
+    : timeline_(&timeline), pulses_(&pulses) {
+    type_ = timeline.changes().front().type;
+    schedule_from(0);
+    refresh();
+}
+
+void MarkCursor::refresh() {
+    const auto& changes = timeline_->changes();
+    next_change_ = segment_ + 1 < changes.size() ? changes[segment_ + 1].tick : kNever;
+    update_next();
+}
+
+void MarkCursor::update_next() {
+    next_ = std::min(next_change_, next_event_);
+}
+
+void MarkCursor::schedule_from(std::int64_t from) {
+    if (external(type_) && !pulses_->silent()) {
+        pulse_ = pulses_->first_at_or_after(from, rising_edges(type_));
+        next_event_ = pulses_->edge(pulse_, rising_edges(type_));
+    } else if (type_ == 5 || type_ == 6) {
+        std::int64_t second = (from + kTicksPerSecond - 1) / kTicksPerSecond;
+        next_event_ = std::max<std::int64_t>(second, 1) * kTicksPerSecond;
+    } else {
+        next_event_ = kNever;
+    }
+}
+
+void MarkCursor::schedule_next() {
+    if (external(type_)) {
+        pulse_ = pulses_->next_after(pulse_);
+        next_event_ = pulses_->edge(pulse_, rising_edges(type_));
+    } else if (type_ == 5 || type_ == 6) {
+        next_event_ += kTicksPerSecond;
+    } else {
+        next_event_ = kNever;
+    }
+}
+
+void MarkCursor::advance(std::int64_t t) {
+    const auto& changes = timeline_->changes();
+    while (next_ <= t) {
+        if (next_change_ <= next_event_) {
+            ++segment_;
+            type_ = changes[segment_].type;
+            schedule_from(changes[segment_].tick);
+            next_change_ = segment_ + 1 < changes.size() ? changes[segment_ + 1].tick : kNever;
+        } else {
+            if (steps_start(type_)) {
+                ++start_;
+            } else {
+                ++sec_;
+            }
+            schedule_next();
+        }
+        update_next();
+    }
+    mark_ = (std::uint32_t{start_} << 16) | sec_;
+}
+
+} // namespace crateemu

@@ -1,0 +1,72 @@
+#include "crateemu/pulse_train.h"
+
+#include <cmath>
+
+namespace crateemu {
+namespace {
+
+std::uint64_t splitmix64(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+} // namespace
+
+PulseTrain::PulseTrain(const SyncInput& input)
+    : period_(std::llround(input.period_s * static_cast<double>(kTicksPerSecond))),
+      high_(std::llround(input.period_s * input.duty * static_cast<double>(kTicksPerSecond))),
+      jitter_ticks_(input.jitter_s * static_cast<double>(kTicksPerSecond)),
+      drop_every_(input.drop_every), seed_(input.seed) {
+    if (period_ < 2) {
+        period_ = 2;
+    }
+    if (high_ < 1) {
+        high_ = 1;
+    }
+    if (high_ >= period_) {
+        high_ = period_ - 1;
+    }
+}
+
+std::int64_t PulseTrain::jitter(std::int64_t pulse) const {
+    if (jitter_ticks_ <= 0.0) {
+        return 0;
+    }
+    const std::uint64_t r = splitmix64(seed_ ^ splitmix64(static_cast<std::uint64_t>(pulse)));
+    const double unit = static_cast<double>(r >> 11) * 0x1.0p-53; // [0, 1)
+    return std::llround((2.0 * unit - 1.0) * jitter_ticks_);
+}
+
+std::int64_t PulseTrain::edge(std::int64_t pulse, bool rising) const {
+    return pulse * period_ + jitter(pulse) + (rising ? 0 : high_);
+}
+
+std::int64_t PulseTrain::first_at_or_after(std::int64_t from, bool rising) const {
+    if (silent()) {
+        return 0;
+    }
+    // Jitter is below half a period, so the answer is within two pulses of this estimate.
+    std::int64_t n = (from - (rising ? 0 : high_)) / period_ - 1;
+    if (n < 1) {
+        n = 1;
+    }
+    while (edge(n, rising) < from) {
+        ++n;
+    }
+    while (dropped(n)) {
+        ++n;
+    }
+    return n;
+}
+
+std::int64_t PulseTrain::next_after(std::int64_t pulse) const {
+    std::int64_t n = pulse + 1;
+    while (dropped(n)) {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace crateemu

@@ -1,0 +1,99 @@
+// One client connection: the protocol state machine, the bounded write queue and, on an LTR11
+// connection, the running acquisition with its pacing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "crateemu/adc_config.h"
+#include "crateemu/word_source.h"
+#include "wire/codec.h"
+
+namespace crateemu {
+
+class Core;
+class CrateState;
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(Core& core, asio::ip::tcp::socket socket);
+    ~Session();
+
+    void start();
+    // Closes the socket at once and frees what the connection held. Idempotent.
+    void close(const std::string& why);
+    bool is_data() const { return state_ == State::Ltr11; }
+    // True when the peer has closed its end (or the socket broke), even if the server has not
+    // read the end of the stream yet.
+    bool peer_gone();
+    const std::string& peer() const { return peer_; }
+
+private:
+    enum class State { Hello, Address, Server, Crate, Ltr11, Ltr021, Closed };
+
+    struct Acquisition {
+        WordSource source;
+        std::uint32_t sequence = 0;
+        std::uint64_t overflow_words; // backlog that counts as having fallen behind
+    };
+
+    void read();
+    void on_read(const asio::error_code& ec, std::size_t n);
+    void handle(std::uint32_t id, wire::Message& message);
+    void send(std::uint32_t id, wire::Message message);
+    void queue(std::vector<std::byte> bytes, std::uint32_t data_words = 0);
+    void write_next();
+    void close_after_flush();
+
+    void on_hello(std::uint32_t id, const wire::Hello& m);
+    void on_open_crate(std::uint32_t id, const wire::OpenCrate& m);
+    void on_get_crates(std::uint32_t id);
+    void on_get_modules(std::uint32_t id);
+    void on_open_module(std::uint32_t id, const wire::OpenModule& m);
+    void on_set_adc(std::uint32_t id, const wire::SetAdc& m);
+    void on_start(std::uint32_t id);
+    void on_stop(std::uint32_t id);
+    void on_set_sync_type(std::uint32_t id, const wire::SetSyncType& m);
+
+    void arm_timer();
+    void produce(std::uint64_t owed);
+    void produce_unpaced();
+    void end_acquisition();
+
+    void log(const std::string& what) const;
+    std::string where() const;
+
+    Core& core_;
+    asio::ip::tcp::socket socket_;
+    asio::steady_timer timer_;
+    std::string peer_;
+    State state_ = State::Hello;
+    wire::FrameAssembler assembler_;
+    std::array<std::byte, 64 * 1024> read_buffer_{};
+
+    struct Outgoing {
+        std::vector<std::byte> bytes;
+        std::uint32_t data_words; // words of a Data frame, 0 for anything else
+    };
+    std::deque<Outgoing> write_queue_;
+    std::size_t queued_bytes_ = 0;
+    std::uint64_t queued_words_ = 0; // data words made but not yet handed to the socket
+    bool writing_ = false;
+    bool closing_after_flush_ = false;
+
+    CrateState* crate_ = nullptr;
+    unsigned slot_ = 0;
+    std::optional<AdcSettings> adc_;
+    std::optional<Acquisition> acq_;
+    std::uint64_t acq_generation_ = 0;
+    std::size_t data_queue_limit_ = 0;
+};
+
+} // namespace crateemu
