@@ -102,6 +102,9 @@ void release_recv() {
     State& s = state();
     std::lock_guard g(s.lock);
     s.released = true;
+    // The released receive no longer counts as blocked, so that a wait that follows sees the
+    // next receive block rather than this one.
+    s.recv_blocked = false;
     s.changed.notify_all();
 }
 
@@ -212,7 +215,9 @@ int32_t LTR_Recv(LtrConnection*, uint32_t* data, uint32_t* marks, uint32_t size,
     return static_cast<int32_t>(n);
 }
 
-const char* LTR_GetErrorString(int32_t status) { return status == 0 ? "ok" : "fake error"; }
+const char* LTR_GetErrorString(int32_t status) {
+    return status == 0 ? "ok" : "fake error";
+}
 
 int32_t LTR11_Init(Ltr11Record* module) {
     record("LTR11_Init()");
@@ -227,8 +232,8 @@ int32_t LTR11_Init(Ltr11Record* module) {
 
 int32_t LTR11_Open(Ltr11Record*, uint32_t address, uint16_t port,
                    const char serial[LTR_CRATE_SERIAL_SIZE], int32_t slot) {
-    record("LTR11_Open(" + hex(address) + "," + std::to_string(port) + ",\"" +
-           serial_text(serial) + "\"," + std::to_string(slot) + ")");
+    record("LTR11_Open(" + hex(address) + "," + std::to_string(port) + ",\"" + serial_text(serial) +
+           "\"," + std::to_string(slot) + ")");
     return take(&Script::ltr11_open);
 }
 
@@ -244,9 +249,8 @@ int32_t LTR11_SetADC(Ltr11Record* module) {
            ",input=" + std::to_string(module ? module->InputMode : 0) +
            ",channels=" + std::to_string(module ? module->ChannelCount : 0) +
            ",adc=" + std::to_string(module ? module->AdcMode : 0) +
-           ",divider=" + std::to_string(module ? module->Divider : 0) +
-           ",prescaler=" + std::to_string(module ? module->Prescaler : 0) + ",table=[" + table +
-           "])");
+           ",divider=" + std::to_string(module ? module->Divider : 0) + ",prescaler=" +
+           std::to_string(module ? module->Prescaler : 0) + ",table=[" + table + "])");
     const int32_t status = take(&Script::set_adc);
     State& s = state();
     std::lock_guard g(s.lock);
@@ -256,13 +260,29 @@ int32_t LTR11_SetADC(Ltr11Record* module) {
     return status;
 }
 
+namespace {
+void run_hook(std::function<void()> Script::*hook) {
+    std::function<void()> f;
+    {
+        State& s = state();
+        std::lock_guard g(s.lock);
+        f = s.script.*hook;
+    }
+    if (f) {
+        f();
+    }
+}
+} // namespace
+
 int32_t LTR11_Start(Ltr11Record*) {
     record("LTR11_Start()");
+    run_hook(&Script::on_ltr11_start);
     return 0;
 }
 
 int32_t LTR11_Stop(Ltr11Record*) {
     record("LTR11_Stop()");
+    run_hook(&Script::on_ltr11_stop);
     return 0;
 }
 
@@ -275,13 +295,19 @@ int32_t LTR11_ProcessData(Ltr11Record*, const uint32_t*, double* dest, int32_t* 
                           int32_t calibrate, int32_t volts) {
     record("LTR11_ProcessData(" + std::to_string(size ? *size : -1) + "," +
            std::to_string(calibrate) + "," + std::to_string(volts) + ")");
-    State& s = state();
-    std::lock_guard g(s.lock);
-    if (s.script.process.empty()) {
-        return 0;
+    ProcessResult r;
+    {
+        State& s = state();
+        std::lock_guard g(s.lock);
+        if (s.script.process.empty()) {
+            return 0;
+        }
+        r = std::move(s.script.process.front());
+        s.script.process.pop_front();
     }
-    ProcessResult r = std::move(s.script.process.front());
-    s.script.process.pop_front();
+    if (r.action) {
+        r.action();
+    }
     if (r.status != 0) {
         return r.status;
     }

@@ -24,17 +24,18 @@ namespace fake_ltr {
 
 // One scripted answer of LTR_Recv.
 struct RecvBlock {
-    int32_t status = 0;                 // negative: returned as is, nothing written
-    std::vector<uint32_t> data;         // words to deliver (at most `size` are taken)
-    std::vector<uint32_t> marks;        // time-mark word per data word (padded with 0)
-    bool wait_for_release = false;      // block inside the call until release_recv()
+    int32_t status = 0;            // negative: returned as is, nothing written
+    std::vector<uint32_t> data;    // words to deliver (at most `size` are taken)
+    std::vector<uint32_t> marks;   // time-mark word per data word (padded with 0)
+    bool wait_for_release = false; // block inside the call until release_recv()
 };
 
 // One scripted answer of LTR11_ProcessData.
 struct ProcessResult {
     int32_t status = 0;
-    std::vector<double> values; // written to dest (at most *size entries)
+    std::vector<double> values;      // written to dest (at most *size entries)
     std::optional<int32_t> size_out; // what *size becomes (default: values.size())
+    std::function<void()> action;    // runs inside the call first (may throw, to inject a fault)
 };
 
 struct Script {
@@ -42,20 +43,22 @@ struct Script {
     // queue gives the default status, 0.
     std::deque<int32_t> ltr_open, get_crates, get_modules, ltr11_open, set_adc, ltr021_open,
         set_sync;
-    std::vector<std::string> crates;          // what LTR_GetCrates writes, entry by entry
-    std::vector<uint16_t> modules;            // what LTR_GetCrateModules writes (padded with 0)
+    std::vector<std::string> crates; // what LTR_GetCrates writes, entry by entry
+    std::vector<uint16_t> modules;   // what LTR_GetCrateModules writes (padded with 0)
     std::function<void(uint16_t ids[16], const LtrConnection&)> modules_for; // overrides modules
-    std::optional<double> channel_rate;       // what LTR11_SetADC writes into ChannelRate
-    std::deque<RecvBlock> recv;               // LTR_Recv answers; empty queue: 0 words
-    bool recv_wait_when_empty = false;        // empty queue: wait up to timeout / release
-    std::deque<ProcessResult> process;        // empty queue: status 0, nothing written
+    std::optional<double> channel_rate; // what LTR11_SetADC writes into ChannelRate
+    std::deque<RecvBlock> recv;         // LTR_Recv answers; empty queue: 0 words
+    bool recv_wait_when_empty = false;  // empty queue: wait up to timeout / release
+    std::deque<ProcessResult> process;  // empty queue: status 0, nothing written
+    // Run inside LTR11_Start / LTR11_Stop on the calling thread, without the fake's lock held.
+    std::function<void()> on_ltr11_start, on_ltr11_stop;
 };
 
 // The script and the log are shared by every thread and guarded by one lock.
-void reset();                       // empty script, empty log, no waiting receive
+void reset(); // empty script, empty log, no waiting receive
 void set_script(Script script);
 void edit_script(const std::function<void(Script&)>& edit);
-std::vector<std::string> calls();   // a copy of the log
+std::vector<std::string> calls(); // a copy of the log
 void clear_calls();
 // Names only ("LTR11_Open", ...), in order.
 std::vector<std::string> call_names();
