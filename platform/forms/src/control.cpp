@@ -182,7 +182,6 @@ bool EventsAllowed(const TControl* control) {
 
 namespace {
 
-// The widgets that take the keyboard focus for one control, in their own order.
 void CollectFocusWidgets(const TControl* control, std::vector<QWidget*>& out);
 
 void CollectChildren(const TWinControl* container, std::vector<QWidget*>& out) {
@@ -199,11 +198,14 @@ void CollectChildren(const TWinControl* container, std::vector<QWidget*>& out) {
     }
 }
 
+// The widgets that take the keyboard focus for one control, in their own order. A radio
+// group is one stop: its selected entry (the first when none is).
 void CollectFocusWidgets(const TControl* control, std::vector<QWidget*>& out) {
     QWidget* w = control->widget();
     if (const auto* radio = dynamic_cast<const TRadioGroup*>(control)) {
-        for (int i = 0; radio->button(i) != nullptr; ++i) {
-            out.push_back(radio->button(i));
+        QAbstractButton* stop = radio->button(std::max(0, radio->ItemIndex()));
+        if (stop != nullptr) {
+            out.push_back(stop);
         }
     } else if (w->focusProxy() != nullptr) {
         out.push_back(w->focusProxy());
@@ -215,19 +217,29 @@ void CollectFocusWidgets(const TControl* control, std::vector<QWidget*>& out) {
     }
 }
 
-} // namespace
-
-void ApplyTabOrder(const TControl* control) {
+const TWinControl* RootContainer(const TControl* control) {
     const TControl* root = control;
     while (root->Parent() != nullptr) {
         root = root->Parent();
     }
-    const auto* container = dynamic_cast<const TWinControl*>(root);
-    if (container == nullptr) {
+    return dynamic_cast<const TWinControl*>(root);
+}
+
+} // namespace
+
+std::vector<QWidget*> FocusChain(const TWinControl* root) {
+    std::vector<QWidget*> chain;
+    CollectChildren(root, chain);
+    return chain;
+}
+
+void ApplyTabOrder(const TControl* control) {
+    const TWinControl* root = RootContainer(control);
+    if (root == nullptr) {
         return;
     }
-    std::vector<QWidget*> chain;
-    CollectChildren(container, chain);
+    // Qt's own chain follows the order too, for the moves Qt makes by itself.
+    const std::vector<QWidget*> chain = FocusChain(root);
     for (std::size_t i = 1; i < chain.size(); ++i) {
         QWidget::setTabOrder(chain[i - 1], chain[i]);
     }

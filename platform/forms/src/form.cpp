@@ -31,6 +31,33 @@ void FormWidget::closeEvent(QCloseEvent* event) {
     }
 }
 
+bool FormWidget::focusNextPrevChild(bool next) {
+    if (form == nullptr || destroying) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const std::vector<QWidget*> chain = FocusChain(form);
+    QWidget* current = focusWidget();
+    auto position = std::find_if(chain.begin(), chain.end(), [current](QWidget* w) {
+        return current != nullptr && (w == current || w->isAncestorOf(current));
+    });
+    if (position == chain.end()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const auto n = static_cast<std::ptrdiff_t>(chain.size());
+    std::ptrdiff_t i = position - chain.begin();
+    for (std::ptrdiff_t step = 1; step < n; ++step) {
+        i = (i + (next ? 1 : n - 1)) % n;
+        QWidget* candidate = chain[static_cast<std::size_t>(i)];
+        // Every widget of the chain is a stop: Qt takes TabFocus off some buttons by itself.
+        if (candidate->isVisibleTo(this) && candidate->isEnabled() &&
+            candidate->focusPolicy() != Qt::NoFocus) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
 } // namespace forms_detail
 
 namespace {

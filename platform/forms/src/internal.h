@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace forms_detail {
 
@@ -35,13 +36,19 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Tab and Backtab follow the forms' keyboard order, containers included, and wrap.
+    bool focusNextPrevChild(bool next) override;
 };
 
 // False while the control's form is still being built or is being destroyed: a control raises
 // no event then.
 bool EventsAllowed(const TControl* control);
 
-// Rebuilds the keyboard order of the whole form that holds the control.
+// The widgets that take the focus, in the keyboard order of the form: siblings by tab order
+// (creation order for those without), each container's controls in its place.
+std::vector<QWidget*> FocusChain(const TWinControl* root);
+
+// Rebuilds Qt's focus chain of the whole form that holds the control.
 void ApplyTabOrder(const TControl* control);
 
 // Makes the application-wide watch for locale changes (idempotent; needs a QCoreApplication).
