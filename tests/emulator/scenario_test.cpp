@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "crateemu/scenario.h"
+#include "ltrapidefine.h"
+
+using namespace crateemu;
+
+namespace {
+
+TEST(Scenario, BuiltInDefaultIsTheDocumentedOne) {
+    const Scenario s = default_scenario();
+    ASSERT_EQ(s.crates.size(), 2u);
+    const CrateSpec& a = s.crates[0];
+    EXPECT_EQ(a.serial, "EMU000001");
+    std::array<std::uint16_t, kSlots> slots{};
+    slots[0] = LTR_MID_LTR021;
+    slots[1] = LTR_MID_LTR11;
+    slots[3] = 4660;
+    slots[6] = LTR_MID_LTR11;
+    EXPECT_EQ(a.slots, slots);
+    ASSERT_TRUE(a.sync_input.has_value());
+    EXPECT_EQ(a.sync_input->period_s, 1.0);
+    EXPECT_EQ(a.sync_input->duty, 0.5);
+    EXPECT_EQ(a.sync_input->jitter_s, 0.0);
+    EXPECT_EQ(a.sync_input->drop_every, 0u);
+    EXPECT_FALSE(a.faults.open_fails);
+    EXPECT_FALSE(a.faults.module_list_fails);
+    const CrateSpec& b = s.crates[1];
+    EXPECT_EQ(b.serial, "EMU000002");
+    slots = {};
+    slots[2] = LTR_MID_LTR11;
+    EXPECT_EQ(b.slots, slots);
+    EXPECT_FALSE(b.sync_input.has_value());
+    // What the embedded text says is what the file in the tree says.
+    std::ifstream in(std::string(SCENARIO_DIR) + "/default.json", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(default_scenario_text(), file);
+}
+
+TEST(Scenario, EveryShippedScenarioLoads) {
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(SCENARIO_DIR)) {
+        if (entry.path().extension() == ".json") {
+            SCOPED_TRACE(entry.path().string());
+            EXPECT_NO_THROW(load_scenario(entry.path().string()));
+            ++files;
+        }
+    }
+    EXPECT_GE(files, 6u);
+    EXPECT_EQ(load_scenario(std::string(SCENARIO_DIR) + "/sixteen-crates.json").crates.size(), 16u);
+}
+
+TEST(Scenario, OptionalKeysAreRead) {
+    const Scenario s = parse_scenario(R"({"crates": [{"serial": "X",
+        "slots": {"16": 65535, "2": "LTR11"},
+        "sync_input": {"period_s": 0.5, "duty": 0.25, "jitter_s": 0.01, "drop_every": 4,
+                       "seed": 9},
+        "inputs": {"31": {"wave": "ramp", "amplitude": 3, "frequency_hz": 2, "offset": -1}},
+        "calibration": [{"offset": 1}, {"gain": 1.5}, {}, {"offset": -3, "gain": 0.9}]}],
+        "events": [{"at_s": 5, "action": "restart"},
+                   {"at_s": 1, "action": "stall_data", "duration_ms": 250},
+                   {"at_s": 2, "action": "refuse_new_connections", "duration_s": 3}]})",
+                                      "ok.json");
+    const CrateSpec& c = s.crates.at(0);
+    EXPECT_EQ(c.slots[15], 65535);
+    EXPECT_EQ(c.sync_input->drop_every, 4u);
+    EXPECT_EQ(c.sync_input->seed, 9u);
+    EXPECT_EQ(c.inputs[31].kind, Waveform::Kind::Ramp);
+    EXPECT_EQ(c.inputs[31].offset, -1.0);
+    EXPECT_EQ(c.inputs[30].kind, default_waveform(30).kind);
+    EXPECT_EQ(c.calibration[0].offset, 1.0);
+    EXPECT_EQ(c.calibration[0].gain, 1.0);
+    EXPECT_EQ(c.calibration[1].gain, 1.5);
+    EXPECT_EQ(c.calibration[3].offset, -3.0);
+    ASSERT_EQ(s.events.size(), 3u);
+    EXPECT_EQ(s.events[0].action, EventAction::StallData); // sorted by time
+    EXPECT_EQ(s.events[0].duration_s, 0.25);
+    EXPECT_EQ(s.events[1].duration_s, 3.0);
+    EXPECT_EQ(s.events[2].action, EventAction::Restart);
+}
+
+TEST(Scenario, BadDocumentsNameFileKeyAndProblem) {
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"crates": [{"serial": "A", "slots": {"17": "LTR11"}}]})",
+         R"(bad.json: crates[0].slots."17": slot must be 1..16)"},
+        {R"({"crates": [{"serial": "A", "slots": {"0": "LTR11"}}]})",
+         R"(bad.json: crates[0].slots."0": slot must be 1..16)"},
+        {R"({"crates": [{"serial": "A", "slots": {"1": "LTR12"}}]})",
+         R"(bad.json: crates[0].slots."1": module must be)"},
+        {R"({"crates": [{"serial": "A", "slots": {"1": 65536}}]})",
+         R"(bad.json: crates[0].slots."1": must be 0..65535)"},
+        {R"({"crates": [{"serial": "A", "slot": {}}]})", "bad.json: crates[0].slot: unknown key"},
+        {R"({"crate": []})", "bad.json: crate: unknown key"},
+        {R"({"crates": [{"serial": ""}]})", "bad.json: crates[0].serial: must be 1..16"},
+        {R"({"crates": [{"serial": "SEVENTEENCHARSXXX"}]})",
+         "bad.json: crates[0].serial: must be 1..16"},
+        {R"({"crates": [{"serial": "A"}, {"serial": "A"}]})",
+         "bad.json: crates[1].serial: serial \"A\" is used twice"},
+        {R"({"crates": [{}]})", "bad.json: crates[0].serial: missing"},
+        {R"({"crates": [{"serial": "A", "sync_input": {"period_s": 0}}]})",
+         "bad.json: crates[0].sync_input.period_s: must be"},
+        {R"({"crates": [{"serial": "A", "sync_input": {"duty": 1.0}}]})",
+         "bad.json: crates[0].sync_input.duty: must lie strictly between 0 and 1"},
+        {R"({"crates": [{"serial": "A", "sync_input": {"jitter_s": 0.25}}]})",
+         "bad.json: crates[0].sync_input.jitter_s:"},
+        {R"({"crates": [{"serial": "A", "sync_input": {"drop_every": 1}}]})",
+         "bad.json: crates[0].sync_input.drop_every:"},
+        {R"({"crates": [{"serial": "A", "sync_input": {"period": 1}}]})",
+         "bad.json: crates[0].sync_input.period: unknown key"},
+        {R"({"crates": [{"serial": "A", "faults": {"open_fails": 1}}]})",
+         "bad.json: crates[0].faults.open_fails: must be true or false"},
+        {R"({"crates": [{"serial": "A", "inputs": {"32": {}}}]})",
+         R"(bad.json: crates[0].inputs."32": input must be 0..31)"},
+        {R"({"crates": [{"serial": "A", "inputs": {"1": {"wave": "saw"}}}]})",
+         R"(bad.json: crates[0].inputs."1".wave: must be)"},
+        {R"({"crates": [{"serial": "A", "calibration": [{}]}]})",
+         "bad.json: crates[0].calibration: must be an object or an array of 4"},
+        {R"({"crates": [{"serial": "A", "calibration": {"gain": 0}}]})",
+         "bad.json: crates[0].calibration.gain: must be 0.5..2"},
+        {R"({"crates": [], "events": [{"at_s": 1, "action": "explode"}]})",
+         "bad.json: events[0].action: must be"},
+        {R"({"crates": [], "events": [{"at_s": 1, "action": "stall_data"}]})",
+         "bad.json: events[0].duration_ms: missing"},
+        {R"({"crates": [], "events": [{"at_s": 1, "action": "restart", "duration_s": 2}]})",
+         "bad.json: events[0].duration_s: unknown key"},
+        {R"({"crates": [], "events": [{"action": "restart"}]})",
+         "bad.json: events[0].at_s: missing"},
+        {R"({"crates": [)", "bad.json: not valid JSON"},
+        {R"([])", "bad.json: (top level): must be an object"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.json);
+        try {
+            parse_scenario(k.json, "bad.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(k.message, 0), 0u) << e.what();
+        }
+    }
+    std::string seventeen = R"({"crates": [)";
+    for (int i = 0; i < 17; ++i) {
+        seventeen += (i ? "," : "") + std::string(R"({"serial": "C)") + std::to_string(i) + "\"}";
+    }
+    EXPECT_THROW(parse_scenario(seventeen + "]}", "x"), ScenarioError);
+}
+
+TEST(Scenario, UnreadableFileIsNamed) {
+    try {
+        load_scenario("/nonexistent/dir/none.json");
+        ADD_FAILURE() << "loaded";
+    } catch (const ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("/nonexistent/dir/none.json: ", 0), 0u);
+    }
+}
+
+} // namespace
