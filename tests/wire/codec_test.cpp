@@ -18,7 +18,9 @@ namespace {
 // address sanitizer instead of landing in a neighbouring byte.
 Result<Envelope> decode_exact(const std::vector<std::byte>& bytes) {
     auto copy = std::make_unique<std::byte[]>(bytes.size() + 1);
-    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+    }
     return decode(std::span<const std::byte>(copy.get(), bytes.size()));
 }
 

@@ -77,11 +77,17 @@ public:
     }
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
     double f64() { return std::bit_cast<double>(u64()); }
+    // One bounds check and a copy: the byte-wise loop tripped GCC 12's -Wstringop-overflow at
+    // -O2 (a false positive that broke optimised builds under -Werror).
     Serial serial() {
         Serial s{};
-        for (char& c : s) {
-            c = static_cast<char>(u8());
+        if (in_.size() - pos_ < s.size()) {
+            failed_ = true;
+            pos_ = in_.size();
+            return s;
         }
+        std::memcpy(s.data(), in_.data() + pos_, s.size());
+        pos_ += s.size();
         return s;
     }
     bool failed() const { return failed_; }
