@@ -1,0 +1,91 @@
+#include "form_fixture.h"
+
+namespace {
+
+class ButtonTest : public FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        spin = new TSpinEdit(form.get());
+        spin->SetBounds(10, 10, 57, 22);
+        spin->SetMinValue(1);
+        spin->SetMaxValue(32);
+        spin->SetTabOrder(0);
+        group = new TGroupBox(form.get());
+        group->SetBounds(10, 50, 300, 80);
+        group->SetTabOrder(1);
+        button = new TButton(group);
+        button->SetBounds(88, 24, 75, 25);
+        button->SetCaption("START");
+        button->OnClick = [this](TObject* sender) {
+            EXPECT_EQ(sender, button);
+            values_seen.push_back(spin->Value());
+        };
+    }
+    TSpinEdit* spin = nullptr;
+    TGroupBox* group = nullptr;
+    TButton* button = nullptr;
+    std::vector<int32_t> values_seen; // the spin edit's value when each click ran
+};
+
+TEST_F(ButtonTest, ClickByMouseSpaceAndEnterWhileFocused) {
+    ShowForm();
+    EXPECT_EQ(button->Caption(), "START");
+    QTest::mouseClick(button->widget(), Qt::LeftButton);
+    EXPECT_EQ(values_seen.size(), 1u);
+    Focus(button->widget());
+    QTest::keyClick(button->widget(), Qt::Key_Space);
+    EXPECT_EQ(values_seen.size(), 2u);
+    QTest::keyClick(button->widget(), Qt::Key_Return);
+    EXPECT_EQ(values_seen.size(), 3u);
+    QTest::keyClick(button->widget(), Qt::Key_A);
+    EXPECT_EQ(values_seen.size(), 3u);
+}
+
+TEST_F(ButtonTest, LeavingASpinEditForTheButtonClampsBeforeTheClick) {
+    ShowForm();
+    Focus(spin->editor());
+    spin->SetText("");
+    QTest::keyClicks(spin->editor(), "40");
+    QTest::mouseClick(button->widget(), Qt::LeftButton);
+    EXPECT_EQ(values_seen, std::vector<int32_t>{32}) << "a mouse click takes the focus first";
+
+    Focus(spin->editor());
+    spin->SetText("");
+    QTest::keyClicks(spin->editor(), "0");
+    button->Click();
+    EXPECT_EQ(values_seen, (std::vector<int32_t>{32, 1})) << "and so does Click()";
+    EXPECT_TRUE(button->widget()->hasFocus());
+}
+
+TEST_F(ButtonTest, AnUnusableButtonDoesNothing) {
+    ShowForm();
+    group->SetEnabled(false);
+    button->Click();
+    QTest::mouseClick(button->widget(), Qt::LeftButton);
+    EXPECT_TRUE(values_seen.empty());
+    group->SetEnabled(true);
+    button->SetEnabled(false);
+    button->Click();
+    EXPECT_TRUE(values_seen.empty());
+    button->SetEnabled(true);
+    button->Click();
+    EXPECT_EQ(values_seen.size(), 1u);
+}
+
+TEST_F(ButtonTest, ClickOnAHiddenWindowStillTakesTheFocusFromTheField) {
+    // Created, never shown: Qt moves no focus with events there, the spin edit must clamp all
+    // the same when the program clicks.
+    form->DoCreate();
+    spin->editor()->setFocus();
+    spin->SetText("99");
+    button->Click();
+    EXPECT_EQ(values_seen, std::vector<int32_t>{32});
+}
+
+TEST(DecimalSeparatorC, FullStopWhenTheLocaleNamesNoOther) {
+    // This executable runs with LC_ALL=C.
+    EXPECT_EQ(DecimalSeparator(), '.');
+}
+
+} // namespace
