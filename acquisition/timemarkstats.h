@@ -49,7 +49,9 @@ void TimeMarkStats::Consume(const std::uint32_t* marks, std::int32_t count, OnCh
     std::uint32_t last = (std::uint32_t{LastStartMark} << 16) | LastSecMark;
     std::int32_t from = 0;
     while (from < count) {
-        const std::int32_t at = FindMarkChange(marks, from, count, last);
+        // Marks that change at every word never pay for the call.
+        const std::int32_t at =
+            marks[from] != last ? from : FindMarkChange(marks, from, count, last);
         if (at == count) {
             AddWords(count - from);
             return;
