@@ -313,6 +313,23 @@ TEST_F(Connection, Ltr021SetsTheSyncTypeAndFailsCleanlyWhenNotOpen) {
     EXPECT_EQ(LTR021_SetCrateSyncType(&unit, 9), LTR_ERROR_INVALID_SYNC_TYPE);
     EXPECT_EQ(LTR021_Close(&unit), LTR_OK);
     EXPECT_EQ(LTR021_SetCrateSyncType(&unit, 6), LTR_ERROR_INVALID_HANDLE);
+    // An open that fails leaves a record the other calls refuse.
+    ASSERT_EQ(LTR021_Open(&unit, kLoopback, server.port(), "CRATE-A"), LTR_OK);
+    EXPECT_EQ(LTR021_Open(&unit, kLoopback, unused_port(), "CRATE-A"), LTR_ERROR_CONNECT);
+    EXPECT_EQ(LTR021_SetCrateSyncType(&unit, 6), LTR_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(LTR021_Close(&unit), LTR_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Connection, ReceiveOnACrateConnectionWaitsAndReturnsNothing) {
+    ScriptServer server(serve_plain);
+    LtrConnection c = crate_record(server.port());
+    ASSERT_EQ(LTR_Open(&c), LTR_OK);
+    uint32_t data[4] = {9, 9, 9, 9};
+    EXPECT_EQ(LTR_Recv(&c, data, nullptr, 4, 200), 0);
+    EXPECT_EQ(data[0], 9u);
+    // The connection is still good for requests afterwards.
+    uint16_t ids[16];
+    EXPECT_EQ(LTR_GetCrateModules(&c, ids), LTR_OK);
 }
 
 } // namespace

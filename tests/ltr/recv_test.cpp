@@ -81,6 +81,64 @@ TEST_F(Recv, PartialFrameStaysBufferedAndNothingIsWrittenPastSize) {
     EXPECT_EQ(LTR_Recv(&m_.Connection, data, marks, 8, 100), 0);
 }
 
+TEST_F(Recv, LargeFramesReadInSmallPiecesStayInOrder) {
+    // Frames near the size limit, read a little at a time: the receive buffer is compacted
+    // many times while a frame is only partly handed out.
+    constexpr std::uint32_t kWords = 30000;
+    constexpr std::uint32_t kFrames = 24;
+    ScriptServer server([](Peer& peer) {
+        if (!open_and_start(peer)) {
+            return;
+        }
+        for (std::uint32_t f = 0; f < kFrames; ++f) {
+            peer.send(0, data_frame(f, std::uint64_t{f} * kWords, kWords));
+        }
+        peer.closed_by_client(10s);
+    });
+    open_module(server.port());
+    std::vector<uint32_t> data(777);
+    std::vector<uint32_t> marks(777);
+    std::uint32_t next = 0;
+    while (next < kFrames * kWords) {
+        const int32_t n = LTR_Recv(&m_.Connection, data.data(), marks.data(), 777, 3000);
+        ASSERT_GT(n, 0) << LTR_GetErrorString(n) << " after " << next;
+        for (int32_t i = 0; i < n; ++i, ++next) {
+            ASSERT_EQ(data[i], next);
+            ASSERT_EQ(marks[i], 0x10000u + next);
+        }
+    }
+    EXPECT_EQ(LTR_Recv(&m_.Connection, data.data(), marks.data(), 777, 100), 0);
+}
+
+TEST_F(Recv, RequestDuringAcquisitionKeepsThePartFrameAndReportsTheFramesItMissed) {
+    ScriptServer server([](Peer& peer) {
+        if (!open_and_start(peer)) {
+            return;
+        }
+        peer.send(0, data_frame(0, 0, 10));
+        auto adc = peer.read();
+        if (!adc) {
+            return;
+        }
+        // Enough data before the reply that the client's buffer is compacted meanwhile.
+        for (std::uint32_t f = 1; f <= 8; ++f) {
+            peer.send(0, data_frame(f, 10 + (f - 1) * 30000ull, 30000));
+        }
+        peer.send(adc->request_id, wire::AdcReply{0, 1.0});
+        peer.closed_by_client(10s);
+    });
+    open_module(server.port());
+    uint32_t data[16];
+    ASSERT_EQ(LTR_Recv(&m_.Connection, data, nullptr, 4, 2000), 4);
+    ASSERT_EQ(LTR11_SetADC(&m_), LTR_OK);
+    ASSERT_EQ(LTR_Recv(&m_.Connection, data, nullptr, 16, 2000), 6);
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(data[i], 4 + i);
+    }
+    // The frames that came while the client waited for its reply were not handed out.
+    EXPECT_EQ(LTR_Recv(&m_.Connection, data, nullptr, 16, 2000), LTR_ERROR_DATA_SEQUENCE);
+}
+
 // Streams that break: each case sends frames after the start and names the status the
 // receive must report once the good words before the fault have been handed out.
 struct Fault {

@@ -130,6 +130,9 @@ extern "C" int32_t LTR_GetCrateModules(LtrConnection* conn, uint16_t ids[LTR_MOD
     });
 }
 
+// On an LTR11 record's Connection this reads the module's data stream. A crate connection never
+// carries data: the call waits out its timeout and returns 0, or a negative status if the
+// connection breaks meanwhile.
 extern "C" int32_t LTR_Recv(LtrConnection* conn, uint32_t* data, uint32_t* marks, uint32_t size,
                             uint32_t timeout_ms) {
     return guarded("LTR_Recv", [&]() -> int32_t {
