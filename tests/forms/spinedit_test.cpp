@@ -107,6 +107,22 @@ TEST_F(SpinEditTest, ClampsOnlyAtFocusLossAndOnlyIntegerTexts) {
     EXPECT_EQ(spin->Text(), "17");
 }
 
+TEST_F(SpinEditTest, AnotherWindowTakingTheKeyboardIsNoFocusLoss) {
+    ShowForm();
+    TypeInto("40");
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_EQ(spin->Text(), "40") << "the field was not left for another control";
+    elsewhere.hide();
+    form->widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->widget()));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return spin->editor()->hasFocus(); }, 2000));
+    TabAway();
+    EXPECT_EQ(spin->Text(), "32");
+}
+
 TEST_F(SpinEditTest, EqualLimitsNeverClamp) {
     spin->SetMinValue(0);
     spin->SetMaxValue(0);

@@ -138,7 +138,12 @@ struct TSpinEdit::Impl {
 
     bool EditorEvent(QEvent* e) {
         if (e->type() == QEvent::FocusOut) {
-            ClampAtFocusLoss();
+            // Only a move to another control is leaving the field; a context menu or another
+            // application taking the keyboard is not.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                ClampAtFocusLoss();
+            }
             return false;
         }
         if (e->type() != QEvent::KeyPress) {
