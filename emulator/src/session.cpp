@@ -11,7 +11,7 @@
 namespace crateemu {
 namespace {
 
-constexpr auto kWakeInterval = std::chrono::milliseconds(10);
+constexpr auto kWakeInterval = std::chrono::milliseconds(20);
 // A client this far behind the module's clock has lost data, as the hardware would.
 constexpr std::int64_t kOverflowTicks = 3 * kTicksPerSecond;
 // Unpaced: keep this much in flight so the socket never waits for us.
@@ -462,21 +462,21 @@ void Session::produce(std::uint64_t owed) {
         return;
     }
     std::uint64_t n = std::min(backlog, room);
-    std::vector<std::uint32_t> words;
-    std::vector<std::uint32_t> marks;
     while (n > 0) {
         const auto chunk =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(n, wire::kMaxDataWordsPerFrame));
-        words.resize(chunk);
-        marks.resize(chunk);
+        if (words_.size() < chunk) {
+            words_.resize(chunk);
+            marks_.resize(chunk);
+        }
         const std::uint64_t first = src.produced();
-        src.generate(chunk, words.data(), marks.data());
+        src.generate(chunk, words_.data(), marks_.data());
         if (core_.take_corruption()) {
-            words[0] &= 0x1FFFFFFFu; // no tag: not an LTR11 data word
+            words_[0] &= 0x1FFFFFFFu; // no tag: not an LTR11 data word
             log("fault: corrupted word " + std::to_string(first) + " on " + where());
         }
         std::vector<std::byte> frame;
-        wire::encode_data(a.sequence++, first, words.data(), marks.data(), chunk, frame);
+        wire::encode_data(a.sequence++, first, words_.data(), marks_.data(), chunk, frame);
         queue(std::move(frame), chunk);
         n -= chunk;
     }

@@ -94,6 +94,8 @@ private:
     std::optional<Acquisition> acq_;
     std::uint64_t acq_generation_ = 0;
     std::size_t data_queue_limit_ = 0;
+    std::vector<std::uint32_t> words_; // scratch for one frame, kept between wake-ups
+    std::vector<std::uint32_t> marks_;
 };
 
 } // namespace crateemu

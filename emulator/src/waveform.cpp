@@ -6,21 +6,17 @@
 #include "crateemu/pulse_train.h"
 
 namespace crateemu {
+
+const std::array<double, (std::size_t{1} << kSineTableBits) + 1> kSineTable = [] {
+    std::array<double, (std::size_t{1} << kSineTableBits) + 1> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        t[i] = std::sin(2.0 * M_PI * static_cast<double>(i) /
+                        static_cast<double>(std::size_t{1} << kSineTableBits));
+    }
+    return t;
+}();
+
 namespace {
-
-constexpr int kTableBits = 12;
-constexpr std::size_t kTableSize = std::size_t{1} << kTableBits;
-
-const std::array<double, kTableSize + 1>& sine_table() {
-    static const auto table = [] {
-        std::array<double, kTableSize + 1> t{};
-        for (std::size_t i = 0; i <= kTableSize; ++i) {
-            t[i] = std::sin(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(kTableSize));
-        }
-        return t;
-    }();
-    return table;
-}
 
 // Fraction of a cycle after `ticks` at `hz`, as a 64-bit fixed-point phase.
 std::uint64_t phase_of(double hz, std::int64_t ticks) {
@@ -36,24 +32,6 @@ std::uint64_t phase_of(double hz, std::int64_t ticks) {
 }
 
 } // namespace
-
-double WaveGenerator::shape(Waveform::Kind kind, std::uint64_t phase) {
-    switch (kind) {
-    case Waveform::Kind::Dc:
-        return 1.0;
-    case Waveform::Kind::Sine: {
-        const auto& t = sine_table();
-        const std::size_t i = static_cast<std::size_t>(phase >> (64 - kTableBits));
-        const double f = static_cast<double>((phase << kTableBits) >> 11) * 0x1.0p-53;
-        return t[i] + (t[i + 1] - t[i]) * f;
-    }
-    case Waveform::Kind::Square:
-        return (phase >> 63) == 0 ? 1.0 : -1.0;
-    case Waveform::Kind::Ramp:
-        return static_cast<double>(phase >> 11) * 0x1.0p-52 - 1.0;
-    }
-    return 0.0;
-}
 
 WaveGenerator::WaveGenerator(const Waveform& wave, std::int64_t first_tick, std::int64_t step_ticks)
     : kind_(wave.kind), amplitude_(wave.kind == Waveform::Kind::Dc ? 0.0 : wave.amplitude),

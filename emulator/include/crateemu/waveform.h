@@ -3,11 +3,16 @@
 // costs a few additions; wave_volts() is the same function evaluated directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "crateemu/scenario.h"
 
 namespace crateemu {
+
+inline constexpr int kSineTableBits = 12;
+// sin(2 pi i / 4096) for i = 0..4096; filled before main runs.
+extern const std::array<double, (std::size_t{1} << kSineTableBits) + 1> kSineTable;
 
 // Volts of the waveform at tick (15 MHz base clock since the server started).
 double wave_volts(const Waveform& wave, std::int64_t tick);
@@ -22,7 +27,22 @@ public:
         return v;
     }
     // -1..1 over one cycle; phase is the fraction of the cycle times 2^64.
-    static double shape(Waveform::Kind kind, std::uint64_t phase);
+    static double shape(Waveform::Kind kind, std::uint64_t phase) {
+        switch (kind) {
+        case Waveform::Kind::Dc:
+            return 1.0;
+        case Waveform::Kind::Sine: {
+            const auto i = static_cast<std::size_t>(phase >> (64 - kSineTableBits));
+            const double f = static_cast<double>((phase << kSineTableBits) >> 11) * 0x1.0p-53;
+            return kSineTable[i] + (kSineTable[i + 1] - kSineTable[i]) * f;
+        }
+        case Waveform::Kind::Square:
+            return (phase >> 63) == 0 ? 1.0 : -1.0;
+        case Waveform::Kind::Ramp:
+            return static_cast<double>(phase >> 11) * 0x1.0p-52 - 1.0;
+        }
+        return 0.0;
+    }
 
 private:
     Waveform::Kind kind_;
