@@ -1,5 +1,6 @@
-// Common set-up of the client tests: short request timeouts so a silent server costs little,
-// and error lines collected instead of printed, so tests can check that failures are logged.
+// Common set-up of the client tests: generous request timeouts (sanitizer builds are slow; tests
+// about timeouts set short ones themselves), and error lines collected instead of printed, so
+// tests can check that failures are logged.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ inline std::vector<std::string>& log_lines() {
 class ClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LtrClientSetTimeouts(1500, 700);
+        LtrClientSetTimeouts(1500, 5000);
         LtrClientSetLogSink([](const char* line) {
             std::lock_guard lock(log_mutex());
             log_lines().emplace_back(line);

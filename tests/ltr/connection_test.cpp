@@ -122,6 +122,7 @@ TEST_F(Connection, SerialOfSixteenCharactersTravelsWholeAndNothingBehindIt) {
 }
 
 TEST_F(Connection, SilentServerTimesOutWithinTheBound) {
+    LtrClientSetTimeouts(0, 700);
     ScriptServer server([](Peer& peer) { peer.closed_by_client(10s); });
     LtrConnection c = crate_record(server.port());
     const auto t0 = std::chrono::steady_clock::now();
@@ -219,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Connection, LateReplyIsDrainedNotTakenForTheNextRequest) {
+    LtrClientSetTimeouts(0, 700);
     ScriptServer server([](Peer& peer) {
         if (!answer_hello(peer)) {
             return;
