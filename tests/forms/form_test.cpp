@@ -69,10 +69,18 @@ TEST_F(FormTest, OnCloseDecidesWhetherTheWindowCloses) {
     // The window system's close request, as the caption's close button sends it.
     form->widget()->windowHandle()->close();
     EXPECT_TRUE(form->widget()->isVisible());
+    QTest::keyClick(form->widget(), Qt::Key_F4, Qt::AltModifier); // the keyboard's request
+    EXPECT_TRUE(form->widget()->isVisible());
     answer = caHide;
     form->widget()->windowHandle()->close();
     EXPECT_FALSE(form->widget()->isVisible());
-    EXPECT_EQ(seen, (std::vector<TCloseAction>{caHide, caHide, caHide}));
+    EXPECT_EQ(seen, (std::vector<TCloseAction>{caHide, caHide, caHide, caHide}));
+
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->widget()));
+    QTest::keyClick(form->widget(), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(form->widget()->isVisible());
+    EXPECT_EQ(seen.size(), 5u);
 }
 
 TEST_F(FormTest, DestroyingAFormWithEventsStillQueuedIsSafe) {

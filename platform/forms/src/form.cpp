@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QKeySequence>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -72,6 +74,9 @@ TForm::TForm() : TWinControl(nullptr, new FormWidget) {
     QFont font(QStringLiteral("Sans Serif"), 8);
     font.setStyleHint(QFont::SansSerif);
     w->setFont(font);
+    // The desktop's close key, also where no window manager provides it.
+    auto* close_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), w);
+    QObject::connect(close_key, &QShortcut::activated, w, [w] { w->close(); });
 }
 
 TForm::~TForm() {

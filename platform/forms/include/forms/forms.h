@@ -345,11 +345,13 @@ public:
     void Terminate();
     TForm* MainForm() const;
 
-    // The standard error box for what escapes a handler.
+    // The standard error box for what escapes a handler: the message, ended with a full stop
+    // when it has none ("Floating point division by zero" shows as "...by zero."), under the
+    // application's name.
     void ShowException(const std::exception& error);
     void ShowException(const std::string& message);
-    // Tests replace the modal box by a function that receives the message; an empty function
-    // restores the box.
+    // Tests replace the modal box by a function that receives the text the box would show; an
+    // empty function restores the box.
     void SetErrorBox(std::function<void(const std::string& message)> box);
 
 private:
