@@ -154,6 +154,25 @@ TEST_F(Emulator, DroppedDataConnectionGivesANegativeReceive) {
     EXPECT_EQ(r, LTR_ERROR_CONNECTION_LOST);
 }
 
+TEST_F(Emulator, CorruptedWordFailsTheConversion) {
+    start(4.0);
+    open_default();
+    ASSERT_EQ(LTR11_Start(&module_), LTR_OK);
+    std::vector<uint32_t> data(782);
+    std::vector<double> values(782);
+    int32_t size = LTR_Recv(&module_.Connection, data.data(), nullptr, 782, 5000);
+    ASSERT_GT(size, 0);
+    ASSERT_EQ(LTR11_ProcessData(&module_, data.data(), values.data(), &size, 1, 1), LTR_OK);
+    server_->corrupt_next_word();
+    int32_t status = LTR_OK;
+    for (int block = 0; block < 10 && status == LTR_OK; ++block) {
+        size = LTR_Recv(&module_.Connection, data.data(), nullptr, 782, 5000);
+        ASSERT_GE(size, 0) << LTR_GetErrorString(size);
+        status = LTR11_ProcessData(&module_, data.data(), values.data(), &size, 1, 1);
+    }
+    EXPECT_EQ(status, LTR11_ERROR_DATA_FORMAT);
+}
+
 TEST_F(Emulator, StopThenStartAgainCountsFromZero) {
     start(4.0);
     open_default();

@@ -9,8 +9,14 @@ std::int32_t convert_words(const Ltr11Config& config, const std::uint32_t* src, 
                            std::int32_t& size, bool calibrate, bool volts) {
     namespace w = wire::ltr11;
     const std::int32_t total = size;
+    // Words before the first frame start belong to a frame that began in an earlier block; they
+    // are skipped, but a word that is no data word at all is a fault wherever it stands.
     std::int32_t i = 0;
-    while (i < total && !(w::has_tag(src[i]) && w::position_of(src[i]) == 0)) {
+    while (i < total && w::position_of(src[i]) != 0) {
+        if (!w::has_tag(src[i])) {
+            size = 0;
+            return LTR11_ERROR_DATA_FORMAT;
+        }
         ++i;
     }
     const auto channels = static_cast<std::uint32_t>(config.channel_count);
