@@ -8,6 +8,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The Fusion style scales pixmaps on Qt's own thread pool, which ThreadSanitizer (Qt is
+    // not instrumented) reports as races inside Qt; the Windows style paints on this thread.
+    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")) {
+        qputenv("QT_STYLE_OVERRIDE", "windows");
+    }
     QApplication app(argc, argv);
     Application.Initialize(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
