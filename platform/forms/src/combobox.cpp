@@ -31,7 +31,7 @@ struct TComboBox::Impl {
     // What the operator last saw: an operator action that leaves both unchanged is no change.
     int shown_index = -1;
     QString shown_text;
-    bool deleting = false; // the key being handled removes text
+    bool deleting = false; // the key being pressed removes text
     bool adjusting = false;
     QObject context; // receiver of our connections: they end with the Impl
     EventHook key_hook{[this](QObject*, QEvent* e) {
@@ -41,6 +41,8 @@ struct TComboBox::Impl {
                        key->matches(QKeySequence::Cut) ||
                        key->matches(QKeySequence::DeleteStartOfWord) ||
                        key->matches(QKeySequence::DeleteEndOfWord);
+        } else if (e->type() == QEvent::KeyRelease) {
+            deleting = false; // an edit from elsewhere (a menu's paste) completes as typing does
         }
         return false;
     }};
@@ -163,12 +165,11 @@ struct TComboBox::Impl {
     void SetItemIndex(int index) {
         const bool was = combo->blockSignals(true);
         adjusting = true;
-        if (index >= 0 && index < combo->count()) {
-            combo->setCurrentIndex(index);
-            edit->setText(combo->itemText(index));
-        } else {
-            combo->setCurrentIndex(-1);
-            edit->clear();
+        const bool valid = index >= 0 && index < combo->count();
+        combo->setCurrentIndex(valid ? index : -1);
+        const QString shown = valid ? combo->itemText(index) : QString();
+        if (edit->text() != shown) {
+            edit->setText(shown);
         }
         adjusting = false;
         combo->blockSignals(was);
