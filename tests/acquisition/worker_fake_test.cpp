@@ -175,6 +175,32 @@ TEST_F(Worker, MarksUnchangedForBlocksCarryTheCountIntoTheNextBlock) {
     EXPECT_EQ(Slot(PeriodSlot), "45");
 }
 
+TEST_F(Worker, BothHalvesChangingAtOneWordAreOneChangeAndSuccessiveWordsGivePeriodOne) {
+    Script s;
+    // Six changes, three of them in both halves: only if each of those is one change is the
+    // sixth one (period 3) the first counted, alone in MIN and MAX.
+    s.recv.push_back(Block({0x00010001, 0x00010002, 0x00020002, 0x00030003, 0x00030003, 0x00040003,
+                            0x00040003, 0x00040003, 0x00050004}));
+    s.recv.push_back(Failure());
+    Run(std::move(s));
+    EXPECT_EQ(Slot(PeriodSlot), "3");
+    EXPECT_EQ(Slot(MaxSlot), "3");
+    EXPECT_EQ(Slot(MinSlot), "3");
+    EXPECT_EQ(Slot(StartMarkSlot), "5");
+    EXPECT_EQ(Slot(SecMarkSlot), "4");
+}
+
+TEST_F(Worker, ChangesOnSuccessiveWordsAfterTheSkippedOnesGiveAPeriodOfOne) {
+    Script s;
+    std::uint32_t mark = 0;
+    s.recv.push_back(Block(Changes(mark, {2, 2, 2, 2, 2, 8, 1}))); // 19 of 20 words
+    s.recv.push_back(Failure());
+    Run(std::move(s));
+    EXPECT_EQ(Slot(PeriodSlot), "1");
+    EXPECT_EQ(Slot(MaxSlot), "8");
+    EXPECT_EQ(Slot(MinSlot), "1");
+}
+
 TEST_F(Worker, SkipsFiveChangesCountsTheRestAndTakesResetsAtChanges) {
     // A RESET before the run starts is dropped.
     ResetRequest.store(1);
