@@ -17,6 +17,9 @@ constexpr std::int64_t kOverflowTicks = 3 * kTicksPerSecond;
 // Unpaced: keep this much in flight so the socket never waits for us.
 constexpr std::size_t kUnpacedLowWater = 512 * 1024;
 constexpr std::uint32_t kUnpacedChunkWords = 16384;
+// Replies beyond the data a connection may have waiting: a client that sends requests and never
+// reads the answers would otherwise grow the queue without end.
+constexpr std::size_t kReplyQueueLimit = 4u << 20;
 
 const char* kind_name(wire::ModuleKind k) {
     return k == wire::ModuleKind::Ltr11 ? "LTR11" : "LTR021";
@@ -478,6 +481,9 @@ void Session::produce(std::uint64_t owed) {
         std::vector<std::byte> frame;
         wire::encode_data(a.sequence++, first, words_.data(), marks_.data(), chunk, frame);
         queue(std::move(frame), chunk);
+        if (state_ == State::Closed) {
+            return; // the queue bound closed the connection; the acquisition is gone
+        }
         n -= chunk;
     }
     if (!core_.clock.paced() && src.produced() > 0) {
@@ -513,6 +519,10 @@ void Session::send(std::uint32_t id, wire::Message message) {
 
 void Session::queue(std::vector<std::byte> bytes, std::uint32_t data_words) {
     if (state_ == State::Closed) {
+        return;
+    }
+    if (queued_bytes_ + bytes.size() > data_queue_limit_ + kReplyQueueLimit) {
+        close("client does not read: " + std::to_string(queued_bytes_) + " bytes waiting");
         return;
     }
     queued_bytes_ += bytes.size();

@@ -473,3 +473,53 @@ TEST_F(ServerTest, ClientFarBehindGetsOverflowAfterEveryWordBeforeIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServerEvents, ScenarioEventsFireOnTime) {
+    const auto scenario = crateemu::parse_scenario(R"({
+      "crates": [{ "serial": "EMU000001", "slots": { "2": "LTR11" } }],
+      "events": [
+        { "at_s": 0.0, "action": "refuse_new_connections", "duration_s": 0.4 },
+        { "at_s": 0.8, "action": "drop_data_connections" }
+      ]})",
+                                                   "events");
+    crateemu::Server server(scenario, crateemu::ServerOptions{});
+    server.start();
+    std::this_thread::sleep_for(100ms);
+    {
+        RawClient early(server.port());
+        EXPECT_EQ(early.hello(), LTR_ERROR_SERVER_STOPPING);
+    }
+    std::this_thread::sleep_for(500ms); // past 0.4 s: accepted again
+    RawClient data(server.port());
+    ASSERT_EQ(data.connect_ltr11("EMU000001", 2), LTR_OK);
+    RawClient crate(server.port());
+    ASSERT_EQ(crate.hello(), LTR_OK);
+    ASSERT_EQ(crate.open_crate("EMU000001"), LTR_OK);
+    EXPECT_TRUE(data.closed_by_server(3s)) << "not dropped at 0.8 s";
+    EXPECT_EQ(crate.request<wire::ModuleList>(wire::GetModules{}).status, LTR_OK);
+}
+
+TEST(ServerEvents, ClientThatNeverReadsRepliesIsCutOff) {
+    crateemu::Server server(crateemu::default_scenario(), crateemu::ServerOptions{});
+    server.start();
+    RawClient greedy(server.port());
+    ASSERT_EQ(greedy.hello(), LTR_OK);
+    ASSERT_EQ(greedy.open_crate(""), LTR_OK);
+    // 300000 requests of 12 bytes ask for ~30 MB of crate lists.
+    std::vector<std::byte> burst;
+    for (int i = 0; i < 300000; ++i) {
+        wire::encode(wire::Envelope{static_cast<std::uint32_t>(i + 10), wire::GetCrates{}}, burst);
+    }
+    try {
+        greedy.send_bytes(burst);
+    } catch (const std::exception&) {
+        // the server may close while the burst is still being written
+    }
+    EXPECT_TRUE(greedy.closed_by_server(20s));
+    RawClient other(server.port());
+    EXPECT_EQ(other.hello(), LTR_OK);
+}
+
+} // namespace
