@@ -15,7 +15,7 @@ class Server::Impl {
 public:
     Impl(Scenario scenario, ServerOptions options)
         : events_(scenario.events), core_(std::move(scenario), std::move(options)),
-          acceptor_(core_.io) {}
+          acceptor_(core_.io), accept_retry_(core_.io) {}
 
     ~Impl() { stop(); }
 
@@ -63,6 +63,7 @@ public:
         asio::post(core_.io, [this, &done] {
             asio::error_code ec;
             acceptor_.close(ec);
+            accept_retry_.cancel();
             for (auto& t : event_timers_) {
                 t->cancel();
             }
@@ -98,8 +99,14 @@ private:
         acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
             if (ec) {
                 if (ec != asio::error::operation_aborted && acceptor_.is_open()) {
+                    // Out of descriptors, say: retry a little later instead of spinning.
                     core_.log(std::string("accept failed: ") + ec.message());
-                    accept();
+                    accept_retry_.expires_after(std::chrono::milliseconds(100));
+                    accept_retry_.async_wait([this](const asio::error_code& e) {
+                        if (!e && acceptor_.is_open()) {
+                            accept();
+                        }
+                    });
                 }
                 return;
             }
@@ -160,6 +167,7 @@ private:
     std::vector<Event> events_;
     Core core_;
     asio::ip::tcp::acceptor acceptor_;
+    asio::steady_timer accept_retry_;
     std::vector<std::unique_ptr<asio::steady_timer>> event_timers_;
     std::thread thread_;
     std::atomic<bool> running_{false};
