@@ -146,8 +146,8 @@ void TForm1::SETONLTR_AND_FIND_11() {
 }
 
 void ApplySyncType() {
-    // No selected crate, no serial to address: nothing is sent.
-    if (!CrateIndexValid(SelectedCrate)) {
+    // No selected crate, no serial to address; no window, no choice: nothing is sent.
+    if (!CrateIndexValid(SelectedCrate) || Form1 == nullptr) {
         return;
     }
     LTR021_Init(&SyncUnitRecord);
