@@ -245,6 +245,37 @@ TEST_F(Worker, SkipsFiveChangesCountsTheRestAndTakesResetsAtChanges) {
     EXPECT_EQ(Slot(MinSlot), "8");
 }
 
+TEST_F(Worker, ResetStaysPendingThroughBlocksWithoutAChange) {
+    Script s;
+    std::uint32_t mark = 0;
+    s.recv.push_back(Block(Changes(mark, {1, 1, 1, 1, 1, 5})));
+    s.recv.push_back(Block(Changes(mark, {2}), true));
+    s.recv.push_back(Block(std::vector<std::uint32_t>(20, mark), true));
+    s.recv.push_back(Block(Changes(mark, {3}), true));
+    s.recv.push_back(Failure());
+    fake_ltr::set_script(std::move(s));
+    StartWorker(kChannels, kRate);
+    ASSERT_TRUE(fake_ltr::wait_until_recv_blocked(10000));
+    EXPECT_EQ(Slot(MaxSlot), "5");
+    ResetRequest.store(1);
+    fake_ltr::release_recv(); // taken at the change of period 2, shown with the old values
+    ASSERT_TRUE(fake_ltr::wait_until_recv_blocked(10000));
+    EXPECT_EQ(ResetRequest.load(), 0);
+    EXPECT_EQ(Slot(MaxSlot), "5");
+    EXPECT_EQ(Slot(MinSlot), "2");
+    ResetRequest.store(1);
+    fake_ltr::release_recv(); // a block without a change leaves it pending
+    ASSERT_TRUE(fake_ltr::wait_until_recv_blocked(10000));
+    EXPECT_EQ(ResetRequest.load(), 1);
+    fake_ltr::release_recv();
+    ASSERT_TRUE(WaitForWorkerEnd());
+    EXPECT_EQ(ResetRequest.load(), 0);
+    // The change spanning the blocks is the first of the statistics restarted before it.
+    EXPECT_EQ(Slot(PeriodSlot), "23");
+    EXPECT_EQ(Slot(MaxSlot), "23");
+    EXPECT_EQ(Slot(MinSlot), "23");
+}
+
 TEST_F(Worker, MinShowsOneMillionWhileEveryCountedPeriodIsLonger) {
     Script s;
     std::uint32_t mark = 0;
