@@ -11,12 +11,6 @@
 namespace crateemu {
 namespace {
 
-constexpr auto kWakeInterval = std::chrono::milliseconds(20);
-// A client this far behind the module's clock has lost data, as the hardware would.
-constexpr std::int64_t kOverflowTicks = 3 * kTicksPerSecond;
-// Unpaced: keep this much in flight so the socket never waits for us.
-constexpr std::size_t kUnpacedLowWater = 512 * 1024;
-constexpr std::uint32_t kUnpacedChunkWords = 16384;
 // Replies beyond the data a connection may have waiting: a client that sends requests and never
 // reads the answers would otherwise grow the queue without end.
 constexpr std::size_t kReplyQueueLimit = 4u << 20;
@@ -336,79 +330,6 @@ void Session::on_open_module(std::uint32_t id, const wire::OpenModule& m) {
     send(id, r);
 }
 
-void Session::on_set_adc(std::uint32_t id, const wire::SetAdc& m) {
-    wire::AdcReply r;
-    if (state_ != State::Ltr11) {
-        r.status = LTR_ERROR_PROTOCOL;
-        send(id, r);
-        return;
-    }
-    const std::string what = "SetAdc on " + where() + ": prescaler " + std::to_string(m.prescaler) +
-                             ", divider " + std::to_string(m.divider) + ", " +
-                             std::to_string(m.channel_count) + " channel(s)";
-    if (acq_) {
-        r.status = LTR_ERROR_ALREADY_RUNNING;
-        log(what + " refused: running");
-        send(id, r);
-        return;
-    }
-    AdcSettings settings;
-    r.status = check_adc(m, settings);
-    if (r.status == LTR_OK) {
-        adc_ = settings;
-        r.channel_rate_khz = settings.channel_rate_khz();
-        log(what + ": " + std::to_string(r.channel_rate_khz) + " kHz per channel");
-    } else {
-        log(what + " refused: status " + std::to_string(r.status));
-    }
-    send(id, r);
-}
-
-void Session::on_start(std::uint32_t id) {
-    if (state_ != State::Ltr11) {
-        send(id, wire::StatusReply{LTR_ERROR_PROTOCOL});
-        return;
-    }
-    if (!adc_) {
-        log("start on " + where() + " refused: not configured");
-        send(id, wire::StatusReply{LTR_ERROR_NOT_CONFIGURED});
-        return;
-    }
-    if (acq_) {
-        log("start on " + where() + " refused: running");
-        send(id, wire::StatusReply{LTR_ERROR_ALREADY_RUNNING});
-        return;
-    }
-    const std::int64_t now = core_.crate_now(*crate_);
-    const std::int64_t period = adc_->period_ticks();
-    acq_.emplace(Acquisition{WordSource(*adc_, crate_->spec(), crate_->cursor_at(now), now), 0,
-                             static_cast<std::uint64_t>(kOverflowTicks / period)});
-    ++acq_generation_;
-    // A second of data may wait in the queue; beyond that the client is falling behind.
-    const std::size_t per_second =
-        static_cast<std::size_t>(kTicksPerSecond / period) * wire::kDataWordSize;
-    data_queue_limit_ = std::clamp<std::size_t>(per_second, 1u << 20, 32u << 20);
-    log("start on " + where() + " at crate tick " + std::to_string(now));
-    send(id, wire::StatusReply{LTR_OK});
-    if (core_.clock.paced()) {
-        arm_timer();
-    } else {
-        produce_unpaced();
-    }
-}
-
-void Session::on_stop(std::uint32_t id) {
-    if (state_ != State::Ltr11) {
-        send(id, wire::StatusReply{LTR_ERROR_PROTOCOL});
-        return;
-    }
-    if (acq_) {
-        log("stop on " + where() + " after " + std::to_string(acq_->source.produced()) + " words");
-        end_acquisition();
-    }
-    send(id, wire::StatusReply{LTR_OK});
-}
-
 void Session::on_set_sync_type(std::uint32_t id, const wire::SetSyncType& m) {
     if (state_ != State::Ltr021) {
         send(id, wire::StatusReply{LTR_ERROR_PROTOCOL});
@@ -422,93 +343,6 @@ void Session::on_set_sync_type(std::uint32_t id, const wire::SetSyncType& m) {
     crate_->set_sync_type(core_.crate_now(*crate_), m.type);
     log("sync type of " + crate_->spec().serial + " set to " + std::to_string(m.type));
     send(id, wire::StatusReply{LTR_OK});
-}
-
-void Session::end_acquisition() {
-    acq_.reset();
-    ++acq_generation_;
-    timer_.cancel();
-}
-
-void Session::arm_timer() {
-    timer_.expires_after(kWakeInterval);
-    timer_.async_wait([self = shared_from_this(),
-                       gen = acq_generation_](const asio::error_code& ec) {
-        if (ec || self->state_ == State::Closed || gen != self->acq_generation_ || !self->acq_) {
-            return;
-        }
-        self->produce(self->acq_->source.owed_at(self->core_.crate_now(*self->crate_)));
-        if (self->acq_ && gen == self->acq_generation_) {
-            self->arm_timer();
-        }
-    });
-}
-
-void Session::produce(std::uint64_t owed) {
-    if (core_.stalled()) {
-        return;
-    }
-    Acquisition& a = *acq_;
-    WordSource& src = a.source;
-    a.source.refresh_marks();
-    const std::uint64_t backlog = owed > src.produced() ? owed - src.produced() : 0;
-    const std::uint64_t room = queued_bytes_ < data_queue_limit_
-                                   ? (data_queue_limit_ - queued_bytes_) / wire::kDataWordSize
-                                   : 0;
-    // Owed but not handed to the socket: the words not made yet and those waiting in the queue.
-    const std::uint64_t behind = backlog + queued_words_;
-    if (core_.clock.paced() && behind > a.overflow_words) {
-        log("overflow on " + where() + ": client " + std::to_string(behind) +
-            " words behind, data lost from word " + std::to_string(src.produced()));
-        send(0, wire::Overflow{LTR_ERROR_OVERFLOW, src.produced()});
-        end_acquisition();
-        return;
-    }
-    std::uint64_t n = std::min(backlog, room);
-    while (n > 0) {
-        const auto chunk =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(n, wire::kMaxDataWordsPerFrame));
-        if (words_.size() < chunk) {
-            words_.resize(chunk);
-            marks_.resize(chunk);
-        }
-        const std::uint64_t first = src.produced();
-        src.generate(chunk, words_.data(), marks_.data());
-        if (core_.take_corruption()) {
-            words_[0] &= 0x1FFFFFFFu; // no tag: not an LTR11 data word
-            log("fault: corrupted word " + std::to_string(first) + " on " + where());
-        }
-        std::vector<std::byte> frame;
-        wire::encode_data(a.sequence++, first, words_.data(), marks_.data(), chunk, frame);
-        queue(std::move(frame), chunk);
-        if (state_ == State::Closed) {
-            return; // the queue bound closed the connection; the acquisition is gone
-        }
-        n -= chunk;
-    }
-    if (!core_.clock.paced() && src.produced() > 0) {
-        crate_->unpaced_now =
-            std::max(crate_->unpaced_now, src.tick_of(src.produced() - 1) + src.period_ticks());
-    }
-}
-
-void Session::produce_unpaced() {
-    if (!acq_ || state_ == State::Closed) {
-        return;
-    }
-    if (core_.stalled()) {
-        timer_.expires_at(core_.stall_until);
-        timer_.async_wait(
-            [self = shared_from_this(), gen = acq_generation_](const asio::error_code& ec) {
-                if (!ec && gen == self->acq_generation_) {
-                    self->produce_unpaced();
-                }
-            });
-        return;
-    }
-    while (acq_ && queued_bytes_ < kUnpacedLowWater) {
-        produce(acq_->source.produced() + kUnpacedChunkWords);
-    }
 }
 
 void Session::send(std::uint32_t id, wire::Message message) {

@@ -21,6 +21,9 @@ namespace crateemu {
 class Core;
 class CrateState;
 
+// Unpaced: keep this much in flight so the socket never waits for the producer.
+inline constexpr std::size_t kUnpacedLowWater = 512 * 1024;
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(Core& core, asio::ip::tcp::socket socket);
