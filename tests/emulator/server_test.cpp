@@ -431,12 +431,22 @@ TEST_F(ServerTest, CorruptedWordAndStallKeepTheSequence) {
     Collected got;
     collect(c, 1000, got);
     server_->corrupt_next_word();
-    collect(c, got.words.size() + 200000, got);
-    std::size_t foreign = 0;
-    for (auto w : got.words) {
-        foreign += wire::ltr11::has_tag(w) ? 0 : 1;
+    // Unpaced, the server runs ahead of the reader by what the socket buffers hold, so the
+    // corrupted word arrives somewhere behind them: read until it shows, then well past it.
+    const auto foreign_words = [&] {
+        std::size_t n = 0;
+        for (auto w : got.words) {
+            n += wire::ltr11::has_tag(w) ? 0 : 1;
+        }
+        return n;
+    };
+    constexpr std::size_t kReadAtMost = 16'000'000;
+    while (foreign_words() == 0 && got.words.size() < kReadAtMost) {
+        collect(c, got.words.size() + 250000, got);
+        ASSERT_FALSE(HasFatalFailure());
     }
-    EXPECT_EQ(foreign, 1u);
+    collect(c, got.words.size() + 200000, got);
+    EXPECT_EQ(foreign_words(), 1u);
 }
 
 TEST_F(ServerTest, ClientFarBehindGetsOverflowAfterEveryWordBeforeIt) {
