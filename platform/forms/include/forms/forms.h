@@ -1,5 +1,5 @@
 // The forms layer: the form, control, timer, thread and application classes the window needs,
-// with a desktop-toolkit flavour (VCL-like names and ownership), implemented on Qt 6 Widgets.
+// with the names and ownership of a classic desktop toolkit, implemented on Qt 6 Widgets.
 //
 // Ownership: a control is created with `new TKind(parent)`; the parent container owns it and
 // destroys it with itself. A form without parent is owned by whoever created it (the
