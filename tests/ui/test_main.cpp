@@ -1,4 +1,4 @@
-// The window tests run inside one application object, as the tool does.
+// The window and end-to-end tests run inside one application object, as the tool does.
 #include <gtest/gtest.h>
 
 #include <QApplication>
