@@ -162,8 +162,8 @@ extern "C" int32_t LTR11_ProcessData(Ltr11Record* module, const uint32_t* src, d
         if (!session) {
             return LTR_ERROR_INVALID_HANDLE;
         }
-        Ltr11Config config;
-        if (!session->accepted(config)) {
+        const auto conversion = session->conversion();
+        if (!conversion) {
             return LTR_ERROR_NOT_CONFIGURED;
         }
         if (*size == 0) {
@@ -172,7 +172,7 @@ extern "C" int32_t LTR11_ProcessData(Ltr11Record* module, const uint32_t* src, d
         if (src == nullptr || dest == nullptr) {
             return LTR_ERROR_INVALID_ARGUMENT;
         }
-        const int32_t status = convert_words(config, src, dest, *size, calibrate != 0, volts != 0);
+        const int32_t status = conversion->convert(src, dest, *size, calibrate != 0, volts != 0);
         if (status != LTR_OK) {
             log_error("LTR11_ProcessData", session->peer(), "conversion stopped", status);
         }

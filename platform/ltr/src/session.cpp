@@ -5,6 +5,7 @@
 
 #include "log.h"
 #include "ltrapidefine.h"
+#include "pairs.h"
 #include "settings.h"
 #include "wire/ltr11_words.h"
 
@@ -193,9 +194,7 @@ std::int32_t Session::handle_other(const Transport::Frame& frame, bool in_reques
         }
         if (v.count > 0) {
             pending_ = true;
-            pending_count_ = v.count;
-            pending_pos_ = 0;
-            transport_.pin_last();
+            transport_.pin_last(wire::kDataHeaderSize);
         }
         return LTR_OK;
     }
@@ -221,16 +220,16 @@ std::int32_t Session::receive(std::uint32_t* data, std::uint32_t* marks, std::ui
     std::uint32_t n = 0;
     for (;;) {
         if (pending_) {
-            const std::uint32_t take = std::min(pending_count_ - pending_pos_, size - n);
-            wire::DataView view;
-            view.count = pending_count_;
-            view.words = transport_.pinned_payload().subspan(wire::kDataHeaderSize);
-            view.copy(pending_pos_, take, data + n, marks != nullptr ? marks + n : nullptr);
-            pending_pos_ += take;
+            const std::span<const std::byte> left = transport_.pinned();
+            const auto words = static_cast<std::uint32_t>(left.size() / wire::kDataWordSize);
+            const std::uint32_t take = std::min(words, size - n);
+            split_pairs(left.data(), take, data + n, marks != nullptr ? marks + n : nullptr);
             n += take;
-            if (pending_pos_ == pending_count_) {
+            if (take == words) {
                 pending_ = false;
                 transport_.unpin();
+            } else {
+                transport_.consume_pinned(std::size_t{take} * wire::kDataWordSize);
             }
             if (n == size) {
                 return static_cast<std::int32_t>(n);
@@ -296,6 +295,7 @@ std::int32_t Session::set_adc(const wire::SetAdc& config, double& rate_khz) {
     configured_ = true;
     config_.channel_count = config.channel_count;
     config_.table = config.channel_table;
+    publish_conversion();
     return LTR_OK;
 }
 
@@ -343,12 +343,20 @@ std::int32_t Session::stop() {
 void Session::set_calibration(const std::array<wire::Calibration, wire::kRangeCount>& calibration) {
     std::lock_guard lock(mutex_);
     config_.calibration = calibration;
+    if (configured_) {
+        publish_conversion();
+    }
 }
 
-bool Session::accepted(Ltr11Config& out) {
-    std::lock_guard lock(mutex_);
-    out = config_;
-    return configured_;
+void Session::publish_conversion() {
+    auto conversion = std::make_shared<const Ltr11Conversion>(config_);
+    std::lock_guard lock(conversion_mutex_);
+    conversion_ = std::move(conversion);
+}
+
+std::shared_ptr<const Ltr11Conversion> Session::conversion() {
+    std::lock_guard lock(conversion_mutex_);
+    return conversion_;
 }
 
 bool calibration_valid(const std::array<wire::Calibration, wire::kRangeCount>& calibration) {

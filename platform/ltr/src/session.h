@@ -48,8 +48,9 @@ public:
     std::int32_t start();
     std::int32_t stop();
     void set_calibration(const std::array<wire::Calibration, wire::kRangeCount>& calibration);
-    // The accepted configuration, or false when the module has none yet.
-    bool accepted(Ltr11Config& out);
+    // The conversion of the accepted configuration, or null when the module has none yet.
+    // Never waits for a receive in progress on another thread.
+    std::shared_ptr<const Ltr11Conversion> conversion();
 
     // Closes the connection from any thread; calls in progress return.
     void abort() noexcept;
@@ -62,6 +63,7 @@ private:
     std::int32_t handle_other(const Transport::Frame& frame, bool in_request, const char* call);
     std::int32_t fail(std::int32_t status, const char* call, const std::string& what);
     void clear_data();
+    void publish_conversion();
 
     const Kind kind_;
     const std::string peer_;
@@ -79,12 +81,14 @@ private:
     std::uint64_t next_word_ = 0;
     bool lost_ = false;     // a gap or repeat: report once, after the words before it
     bool overflow_ = false; // the server ended the acquisition: report after the words
-    bool pending_ = false;  // a Data frame partly handed out
-    std::uint32_t pending_count_ = 0;
-    std::uint32_t pending_pos_ = 0;
+    bool pending_ = false;  // words of a Data frame not yet handed out: transport_.pinned()
 
     bool configured_ = false;
     Ltr11Config config_{};
+    // Rebuilt whenever config_ changes while configured_; its own lock, because mutex_ is held
+    // through a receive's wait and a conversion must not wait for the network.
+    std::mutex conversion_mutex_;
+    std::shared_ptr<const Ltr11Conversion> conversion_;
 };
 
 } // namespace ltr

@@ -1,5 +1,6 @@
 #include "transport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ltrapidefine.h"
@@ -24,14 +25,17 @@ std::int32_t Transport::send(const wire::Envelope& envelope, Deadline deadline) 
     return socket_.send_all(out_, deadline);
 }
 
-void Transport::pin_last() {
+void Transport::pin_last(std::size_t skip) {
+    skip = std::min(skip, last_size_);
     pinned_ = true;
-    pin_start_ = last_start_;
-    pin_size_ = last_size_;
+    pin_start_ = last_start_ + wire::kHeaderSize + skip;
+    pin_size_ = last_size_ - skip;
 }
 
-std::span<const std::byte> Transport::pinned_payload() const {
-    return {in_.data() + pin_start_ + wire::kHeaderSize, pin_size_};
+void Transport::consume_pinned(std::size_t bytes) {
+    bytes = std::min(bytes, pin_size_);
+    pin_start_ += bytes;
+    pin_size_ -= bytes;
 }
 
 void Transport::make_room() {
@@ -42,10 +46,9 @@ void Transport::make_room() {
     // not yet framed move to the front, so the free space never shrinks below kMinRead.
     std::size_t front = 0;
     if (pinned_) {
-        const std::size_t size = wire::kHeaderSize + pin_size_;
-        std::memmove(in_.data(), in_.data() + pin_start_, size);
+        std::memmove(in_.data(), in_.data() + pin_start_, pin_size_);
         pin_start_ = 0;
-        front = size;
+        front = pin_size_;
     }
     std::memmove(in_.data() + front, in_.data() + head_, tail_ - head_);
     tail_ = front + (tail_ - head_);

@@ -31,11 +31,13 @@ public:
     // of step and must not be read again.
     std::int32_t next_frame(Frame& frame, Deadline deadline);
 
-    // Keeps the payload of the frame last returned valid across later next_frame() calls
-    // (moved, not dropped, when the buffer is compacted) until unpin().
-    void pin_last();
+    // Keeps the payload of the frame last returned valid from byte `skip` on across later
+    // next_frame() calls (moved, not dropped, when the buffer is compacted) until unpin().
+    // consume_pinned() lets go of its first bytes, which compaction then no longer moves.
+    void pin_last(std::size_t skip);
     void unpin() { pinned_ = false; }
-    std::span<const std::byte> pinned_payload() const;
+    std::span<const std::byte> pinned() const { return {in_.data() + pin_start_, pin_size_}; }
+    void consume_pinned(std::size_t bytes);
 
     const char* last_decode_error() const { return decode_error_; }
     void shutdown() noexcept { socket_.shutdown(); }
