@@ -14,6 +14,8 @@ namespace {
 // Replies beyond the data a connection may have waiting: a client that sends requests and never
 // reads the answers would otherwise grow the queue without end.
 constexpr std::size_t kReplyQueueLimit = 4u << 20;
+// Frame buffers kept for reuse; more than an unpaced acquisition has in flight at once.
+constexpr std::size_t kSpareFrames = 8;
 
 const char* kind_name(wire::ModuleKind k) {
     return k == wire::ModuleKind::Ltr11 ? "LTR11" : "LTR021";
@@ -351,20 +353,42 @@ void Session::send(std::uint32_t id, wire::Message message) {
     queue(std::move(bytes));
 }
 
-void Session::queue(std::vector<std::byte> bytes, std::uint32_t data_words) {
+void Session::queue(std::vector<std::byte> bytes) {
+    const std::size_t size = bytes.size();
+    enqueue(Outgoing{std::move(bytes), size, 0});
+}
+
+void Session::queue_data(std::vector<std::byte> buffer, std::size_t size, std::uint32_t words) {
+    const std::size_t sent = std::min(size, buffer.size());
+    enqueue(Outgoing{std::move(buffer), sent, words});
+}
+
+void Session::enqueue(Outgoing out) {
     if (state_ == State::Closed) {
         return;
     }
-    if (queued_bytes_ + bytes.size() > data_queue_limit_ + kReplyQueueLimit) {
+    if (queued_bytes_ + out.size > data_queue_limit_ + kReplyQueueLimit) {
         close("client does not read: " + std::to_string(queued_bytes_) + " bytes waiting");
         return;
     }
-    queued_bytes_ += bytes.size();
-    queued_words_ += data_words;
-    write_queue_.push_back(Outgoing{std::move(bytes), data_words});
+    queued_bytes_ += out.size;
+    queued_words_ += out.data_words;
+    write_queue_.push_back(std::move(out));
     if (!writing_) {
         write_next();
     }
+}
+
+std::vector<std::byte> Session::take_frame(std::size_t size) {
+    if (spare_frames_.empty()) {
+        return std::vector<std::byte>(size);
+    }
+    std::vector<std::byte> buffer = std::move(spare_frames_.back());
+    spare_frames_.pop_back();
+    if (buffer.size() < size) {
+        buffer.resize(size);
+    }
+    return buffer;
 }
 
 void Session::write_next() {
@@ -376,7 +400,8 @@ void Session::write_next() {
         return;
     }
     writing_ = true;
-    asio::async_write(socket_, asio::buffer(write_queue_.front().bytes),
+    const Outgoing& front = write_queue_.front();
+    asio::async_write(socket_, asio::buffer(front.bytes.data(), front.size),
                       [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
                           if (self->state_ == State::Closed) {
                               return;
@@ -385,8 +410,12 @@ void Session::write_next() {
                               self->close("write failed: " + ec.message());
                               return;
                           }
-                          self->queued_bytes_ -= self->write_queue_.front().bytes.size();
-                          self->queued_words_ -= self->write_queue_.front().data_words;
+                          Outgoing& done = self->write_queue_.front();
+                          self->queued_bytes_ -= done.size;
+                          self->queued_words_ -= done.data_words;
+                          if (done.data_words > 0 && self->spare_frames_.size() < kSpareFrames) {
+                              self->spare_frames_.push_back(std::move(done.bytes));
+                          }
                           self->write_queue_.pop_front();
                           self->write_next();
                           if (!self->core_.clock.paced() && self->acq_ &&

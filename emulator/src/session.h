@@ -51,7 +51,9 @@ private:
     void on_read(const asio::error_code& ec, std::size_t n);
     void handle(std::uint32_t id, wire::Message& message);
     void send(std::uint32_t id, wire::Message message);
-    void queue(std::vector<std::byte> bytes, std::uint32_t data_words = 0);
+    void queue(std::vector<std::byte> bytes);
+    // A Data frame of `size` bytes at the start of `buffer` (a frame buffer, see take_frame()).
+    void queue_data(std::vector<std::byte> buffer, std::size_t size, std::uint32_t words);
     void write_next();
     void close_after_flush();
 
@@ -65,6 +67,7 @@ private:
     void on_stop(std::uint32_t id);
     void on_set_sync_type(std::uint32_t id, const wire::SetSyncType& m);
 
+    std::vector<std::byte> take_frame(std::size_t size);
     void arm_timer();
     void produce(std::uint64_t owed);
     void produce_unpaced();
@@ -82,9 +85,11 @@ private:
     std::array<std::byte, 64 * 1024> read_buffer_{};
 
     struct Outgoing {
-        std::vector<std::byte> bytes;
-        std::uint32_t data_words; // words of a Data frame, 0 for anything else
+        std::vector<std::byte> bytes; // a Data frame's buffer may be longer than the frame
+        std::size_t size;             // bytes to send from the start of `bytes`
+        std::uint32_t data_words;     // words of a Data frame, 0 for anything else
     };
+    void enqueue(Outgoing out);
     std::deque<Outgoing> write_queue_;
     std::size_t queued_bytes_ = 0;
     std::uint64_t queued_words_ = 0; // data words made but not yet handed to the socket
@@ -97,8 +102,9 @@ private:
     std::optional<Acquisition> acq_;
     std::uint64_t acq_generation_ = 0;
     std::size_t data_queue_limit_ = 0;
-    std::vector<std::uint32_t> words_; // scratch for one frame, kept between wake-ups
-    std::vector<std::uint32_t> marks_;
+    // Buffers of sent Data frames, made again in place: a frame allocates nothing once these
+    // have grown to the largest frame.
+    std::vector<std::vector<std::byte>> spare_frames_;
 };
 
 } // namespace crateemu

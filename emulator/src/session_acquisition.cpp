@@ -13,7 +13,8 @@ namespace {
 constexpr auto kWakeInterval = std::chrono::milliseconds(20);
 // A client this far behind the module's clock has lost data, as the hardware would.
 constexpr std::int64_t kOverflowTicks = 3 * kTicksPerSecond;
-constexpr std::uint32_t kUnpacedChunkWords = 16384;
+// Unpaced, every frame is as large as a frame may be: fewer headers, fewer writes.
+constexpr std::uint32_t kUnpacedChunkWords = wire::kMaxDataWordsPerFrame;
 
 } // namespace
 
@@ -134,19 +135,24 @@ void Session::produce(std::uint64_t owed) {
     while (n > 0) {
         const auto chunk =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(n, wire::kMaxDataWordsPerFrame));
-        if (words_.size() < chunk) {
-            words_.resize(chunk);
-            marks_.resize(chunk);
-        }
+        const std::size_t size =
+            wire::kDataFrameOverhead + std::size_t{chunk} * wire::kDataWordSize;
+        std::vector<std::byte> frame = take_frame(size);
         const std::uint64_t first = src.produced();
-        src.generate(chunk, words_.data(), marks_.data());
+        const std::span<std::byte> pairs =
+            wire::encode_data_header(a.sequence++, first, chunk, frame);
+        std::uint32_t made = 0;
         if (core_.take_corruption()) {
-            words_[0] &= 0x1FFFFFFFu; // no tag: not an LTR11 data word
+            std::uint32_t word = 0;
+            std::uint32_t mark = 0;
+            src.generate(1, &word, &mark);
+            wire::put_data_word(pairs.data(), word & 0x1FFFFFFFu); // no tag: not an LTR11 word
+            wire::put_data_mark(pairs.data(), mark);
+            made = 1;
             log("fault: corrupted word " + std::to_string(first) + " on " + where());
         }
-        std::vector<std::byte> frame;
-        wire::encode_data(a.sequence++, first, words_.data(), marks_.data(), chunk, frame);
-        queue(std::move(frame), chunk);
+        src.generate_pairs(chunk - made, pairs.data() + std::size_t{made} * wire::kDataWordSize);
+        queue_data(std::move(frame), size, chunk);
         if (state_ == State::Closed) {
             return; // the queue bound closed the connection; the acquisition is gone
         }

@@ -146,7 +146,11 @@ TEST(Scenario, BadDocumentsNameFileKeyAndProblem) {
     }
     std::string seventeen = R"({"crates": [)";
     for (int i = 0; i < 17; ++i) {
-        seventeen += (i ? "," : "") + std::string(R"({"serial": "C)") + std::to_string(i) + "\"}";
+        // Appended piecewise: GCC 12 at -O3 warns falsely (-Wrestrict) on "text" + string.
+        seventeen += i ? "," : "";
+        seventeen += R"({"serial": "C)";
+        seventeen += std::to_string(i);
+        seventeen += "\"}";
     }
     EXPECT_THROW(parse_scenario(seventeen + "]}", "x"), ScenarioError);
 }

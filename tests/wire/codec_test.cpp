@@ -2,6 +2,7 @@
 // frame can be malformed gives its DecodeError without reading outside the bytes given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -184,6 +185,34 @@ TEST(Codec, DataHelpersAgreeWithTheGenericEncoder) {
     encode_data(4, 99, words, marks, 3, fast);
     Data d{4, 99, {5, 6, 7}, {8, 9, 10}};
     EXPECT_EQ(fast, encode({0, d}));
+}
+
+TEST(Codec, DataFrameWrittenInPlaceIsTheEncodedFrame) {
+    const std::uint32_t words[3] = {0xA1B2C3D4u, 6, 0x80000000u};
+    const std::uint32_t marks[3] = {0x00010002u, 9, 0xFFFFFFFFu};
+    std::vector<std::byte> expected;
+    encode_data(0x01020304u, 0x1122334455667788ull, words, marks, 3, expected);
+
+    std::vector<std::byte> frame(kDataFrameOverhead + 3 * kDataWordSize + 5, std::byte{0xEE});
+    const auto pairs = encode_data_header(0x01020304u, 0x1122334455667788ull, 3, frame);
+    ASSERT_EQ(pairs.size(), 3 * kDataWordSize);
+    ASSERT_EQ(pairs.data(), frame.data() + kDataFrameOverhead);
+    for (std::size_t i = 0; i < 3; ++i) {
+        put_data_word(pairs.data() + i * kDataWordSize, words[i]);
+        put_data_mark(pairs.data() + i * kDataWordSize, marks[i]);
+    }
+    EXPECT_EQ(std::vector<std::byte>(frame.begin(), frame.begin() + expected.size()), expected);
+    EXPECT_EQ(frame[expected.size()], std::byte{0xEE}); // nothing written behind the frame
+
+    // Refused without writing: a buffer one byte short, a count above the frame limit.
+    std::vector<std::byte> shorter(kDataFrameOverhead + 3 * kDataWordSize - 1, std::byte{0xEE});
+    EXPECT_TRUE(encode_data_header(1, 2, 3, shorter).empty());
+    EXPECT_EQ(std::count(shorter.begin(), shorter.end(), std::byte{0xEE}),
+              static_cast<std::ptrdiff_t>(shorter.size()));
+    std::vector<std::byte> big(kDataFrameOverhead + (kMaxDataWordsPerFrame + 1) * kDataWordSize);
+    EXPECT_TRUE(encode_data_header(1, 2, kMaxDataWordsPerFrame + 1, big).empty());
+    EXPECT_EQ(encode_data_header(1, 2, kMaxDataWordsPerFrame, big).size(),
+              kMaxDataWordsPerFrame * kDataWordSize);
 }
 
 TEST(Codec, LargestDataFrameFitsTheLimit) {

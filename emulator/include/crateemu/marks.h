@@ -42,6 +42,9 @@ public:
         }
         return mark_;
     }
+    // The first tick whose mark may differ from the one mark_at() last gave: every tick before
+    // it has the same mark, so a producer can fill the run without asking per word.
+    std::int64_t next_step() const { return next_; }
     // Picks up sync type changes recorded since the last call.
     void refresh();
 

@@ -22,10 +22,22 @@ public:
     WaveGenerator(const Waveform& wave, std::int64_t first_tick, std::int64_t step_ticks);
     // Volts at the current tick; then moves one step on.
     double next() {
-        const double v = offset_ + amplitude_ * shape(kind_, phase_);
+        const double v = value_at(phase_);
         phase_ += step_;
         return v;
     }
+    // What next() gives at `phase`; a caller that steps the phase itself stays exact with this.
+    double value_at(std::uint64_t phase) const {
+        return offset_ + amplitude_ * shape(kind_, phase);
+    }
+    // Moves n steps on without evaluating (the phase wraps exactly as n calls of next()).
+    void skip(std::uint64_t n) { phase_ += step_ * n; }
+
+    Waveform::Kind kind() const { return kind_; }
+    double amplitude() const { return amplitude_; } // 0 for Dc
+    double offset() const { return offset_; }
+    std::uint64_t phase() const { return phase_; }
+    std::uint64_t step() const { return step_; }
     // -1..1 over one cycle; phase is the fraction of the cycle times 2^64.
     static double shape(Waveform::Kind kind, std::uint64_t phase) {
         switch (kind) {

@@ -470,6 +470,29 @@ void encode_data(std::uint32_t sequence, std::uint64_t first_word, const std::ui
     }
 }
 
+std::span<std::byte> encode_data_header(std::uint32_t sequence, std::uint64_t first_word,
+                                        std::uint32_t count, std::span<std::byte> frame) {
+    const std::size_t pairs = std::size_t{count} * kDataWordSize;
+    if (count > kMaxDataWordsPerFrame || frame.size() < kDataFrameOverhead + pairs) {
+        return {};
+    }
+    // Byte by byte into the caller's buffer: a frame of the hot path allocates nothing.
+    std::size_t at = 0;
+    const auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            frame[at++] = std::byte{static_cast<std::uint8_t>(v >> (8 * i))};
+        }
+    };
+    put(kDataHeaderSize + pairs, 4);
+    put(static_cast<std::uint16_t>(MessageType::Data), 2);
+    put(0, 2); // flags
+    put(0, 4); // request id: unsolicited
+    put(sequence, 4);
+    put(first_word, 8);
+    put(count, 4);
+    return frame.subspan(kDataFrameOverhead, pairs);
+}
+
 Result<FrameHeader> decode_header(std::span<const std::byte> bytes) {
     if (bytes.size() < kHeaderSize) {
         return DecodeError::Truncated;

@@ -4,8 +4,10 @@
 // against the bytes actually present.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <variant>
@@ -49,6 +51,31 @@ std::vector<std::byte> encode(const Envelope& envelope);
 // emulator's hot path. count must not exceed kMaxDataWordsPerFrame.
 void encode_data(std::uint32_t sequence, std::uint64_t first_word, const std::uint32_t* words,
                  const std::uint32_t* marks, std::uint32_t count, std::vector<std::byte>& out);
+
+// The same frame written in place, for a producer that fills the pairs itself without arrays in
+// between: writes the frame header and the payload's fixed part (kDataFrameOverhead bytes) at
+// the start of `frame` and returns the room that follows for the count pairs, which the caller
+// fills with put_data_word and put_data_mark; frame[0, kDataFrameOverhead + count *
+// kDataWordSize) is then the frame. Empty (nothing written) when count exceeds
+// kMaxDataWordsPerFrame or `frame` is too small.
+inline constexpr std::size_t kDataFrameOverhead = kHeaderSize + kDataHeaderSize;
+std::span<std::byte> encode_data_header(std::uint32_t sequence, std::uint64_t first_word,
+                                        std::uint32_t count, std::span<std::byte> frame);
+
+// Pair i of a Data payload starts i * kDataWordSize bytes into the pairs: its data word, then its
+// mark word, each little-endian.
+inline void put_data_word(std::byte* pair, std::uint32_t word) {
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap32(word);
+    }
+    std::memcpy(pair, &word, sizeof word);
+}
+inline void put_data_mark(std::byte* pair, std::uint32_t mark) {
+    if constexpr (std::endian::native == std::endian::big) {
+        mark = __builtin_bswap32(mark);
+    }
+    std::memcpy(pair + sizeof mark, &mark, sizeof mark);
+}
 
 // Reads a header from the first kHeaderSize bytes. Checks size bound and flags, not the type.
 Result<FrameHeader> decode_header(std::span<const std::byte> bytes);
