@@ -58,6 +58,95 @@ std::int32_t convert_exact(const Ltr11Config& config, const std::uint32_t* src, 
     return LTR_OK;
 }
 
+struct Tables {
+    const std::uint32_t* expected;
+    const double* offset;
+    const double* gain;
+    const double* full_scale;
+    std::size_t period;
+};
+
+// Converts the words from a frame start on, one table run at a time, up to the first run that
+// holds a word other than the expected one; returns the number of words converted. Each run is
+// checked before anything of it is written: a run with a fault is left to the reference, which
+// writes the values before the faulty word and no further.
+template <bool Calibrate, bool Volts>
+[[gnu::always_inline]] inline std::size_t runs_body(const Tables& t, const std::uint32_t* src,
+                                                    std::size_t total, double* dest) {
+    std::size_t i = 0;
+    while (i < total) {
+        const std::size_t n = std::min(t.period, total - i);
+        const std::uint32_t* s = src + i;
+        std::uint32_t mismatch = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            mismatch |= (s[j] >> 16) ^ t.expected[j];
+        }
+        if (mismatch != 0) {
+            break;
+        }
+        double* d = dest + i;
+        for (std::size_t j = 0; j < n; ++j) {
+            // The same operations in the same order as calibrated_code and volts_for_code.
+            double value = static_cast<double>(static_cast<std::int16_t>(s[j] & 0xFFFFu));
+            if constexpr (Calibrate) {
+                value = (value + t.offset[j]) * t.gain[j];
+            }
+            if constexpr (Volts) {
+                value = value / w::kCodeFullScale * t.full_scale[j];
+            }
+            d[j] = value;
+        }
+        i += n;
+    }
+    return i;
+}
+
+// The division of the volts arithmetic bounds the loop; wider vectors where the processor has
+// them nearly halve its cost. Only plain IEEE operations are enabled (no fused multiply-add), so
+// every variant gives the same bits. Not under ThreadSanitizer: the clones' resolver runs while the
+// program is loaded, before the sanitizer's runtime is up, and its instrumented code crashes there.
+#if defined(__SANITIZE_THREAD__)
+#define LTR_NO_VECTOR_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LTR_NO_VECTOR_CLONES
+#endif
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(LTR_NO_VECTOR_CLONES)
+#define LTR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LTR_VECTOR_CLONES
+#endif
+
+LTR_VECTOR_CLONES std::size_t runs_codes(const Tables& t, const std::uint32_t* src,
+                                         std::size_t total, double* dest) {
+    return runs_body<false, false>(t, src, total, dest);
+}
+LTR_VECTOR_CLONES std::size_t runs_calibrated(const Tables& t, const std::uint32_t* src,
+                                              std::size_t total, double* dest) {
+    return runs_body<true, false>(t, src, total, dest);
+}
+LTR_VECTOR_CLONES std::size_t runs_volts(const Tables& t, const std::uint32_t* src,
+                                         std::size_t total, double* dest) {
+    return runs_body<false, true>(t, src, total, dest);
+}
+LTR_VECTOR_CLONES std::size_t runs_calibrated_volts(const Tables& t, const std::uint32_t* src,
+                                                    std::size_t total, double* dest) {
+    return runs_body<true, true>(t, src, total, dest);
+}
+
+template <bool Calibrate, bool Volts>
+std::size_t convert_runs(const Tables& t, const std::uint32_t* src, std::size_t total,
+                         double* dest) {
+    if constexpr (Calibrate) {
+        return Volts ? runs_calibrated_volts(t, src, total, dest)
+                     : runs_calibrated(t, src, total, dest);
+    } else {
+        return Volts ? runs_volts(t, src, total, dest) : runs_codes(t, src, total, dest);
+    }
+}
+
 } // namespace
 
 std::int32_t convert_words(const Ltr11Config& config, const std::uint32_t* src, double* dest,
@@ -104,47 +193,21 @@ template <bool Calibrate, bool Volts>
 std::int32_t Ltr11Conversion::run(const std::uint32_t* src, double* dest,
                                   std::int32_t& size) const {
     const std::int32_t total = size;
-    std::int32_t i = first_frame_start(src, total);
+    const std::int32_t start = first_frame_start(src, total);
     size = 0;
-    if (i < 0) {
+    if (start < 0) {
         return LTR11_ERROR_DATA_FORMAT;
     }
-    const std::uint32_t* expected = expected_.data();
-    const double* offset = offset_.data();
-    const double* gain = gain_.data();
-    const double* full_scale = full_scale_.data();
-    std::int32_t written = 0;
-    while (i < total) {
-        const std::size_t n = std::min(period_, static_cast<std::size_t>(total - i));
-        const std::uint32_t* s = src + i;
-        // Checked before anything of the run is written: values stop at the faulty word.
-        std::uint32_t mismatch = 0;
-        for (std::size_t j = 0; j < n; ++j) {
-            mismatch |= (s[j] >> 16) ^ expected[j];
-        }
-        if (mismatch != 0) {
-            const std::int32_t status =
-                convert_exact(config_, src, i, total, dest, written, Calibrate, Volts);
-            size = written;
-            return status;
-        }
-        double* d = dest + written;
-        for (std::size_t j = 0; j < n; ++j) {
-            // The same operations in the same order as calibrated_code and volts_for_code.
-            double value = static_cast<double>(static_cast<std::int16_t>(s[j] & 0xFFFFu));
-            if constexpr (Calibrate) {
-                value = (value + offset[j]) * gain[j];
-            }
-            if constexpr (Volts) {
-                value = value / w::kCodeFullScale * full_scale[j];
-            }
-            d[j] = value;
-        }
-        i += static_cast<std::int32_t>(n);
-        written += static_cast<std::int32_t>(n);
-    }
+    const Tables tables{expected_.data(), offset_.data(), gain_.data(), full_scale_.data(),
+                        period_};
+    const std::size_t done = convert_runs<Calibrate, Volts>(
+        tables, src + start, static_cast<std::size_t>(total - start), dest);
+    std::int32_t written = static_cast<std::int32_t>(done);
+    // A run with a word other than the expected one: the reference finds it and its status.
+    const std::int32_t status =
+        convert_exact(config_, src, start + written, total, dest, written, Calibrate, Volts);
     size = written;
-    return LTR_OK;
+    return status;
 }
 
 } // namespace ltr
