@@ -197,7 +197,8 @@ TEST(Codec, DataFrameWrittenInPlaceIsTheEncodedFrame) {
     const auto pairs = encode_data_header(0x01020304u, 0x1122334455667788ull, 3, frame);
     ASSERT_EQ(pairs.size(), 3 * kDataWordSize);
     ASSERT_EQ(pairs.data(), frame.data() + kDataFrameOverhead);
-    for (std::size_t i = 0; i < 3; ++i) {
+    put_data_pair(pairs.data(), words[0], marks[0]);
+    for (std::size_t i = 1; i < 3; ++i) {
         put_data_word(pairs.data() + i * kDataWordSize, words[i]);
         put_data_mark(pairs.data() + i * kDataWordSize, marks[i]);
     }

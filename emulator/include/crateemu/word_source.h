@@ -9,6 +9,7 @@
 
 #include "crateemu/adc_config.h"
 #include "crateemu/marks.h"
+#include "crateemu/position_words.h"
 #include "crateemu/scenario.h"
 #include "crateemu/waveform.h"
 
@@ -40,35 +41,14 @@ public:
     void refresh_marks() { cursor_.refresh(); }
 
 private:
-    // One channel-table entry with what its words need worked out once: the word's fixed bits,
-    // the words of the two-valued shapes, and for the others a straight line from the phase to
-    // the code before rounding (no division, no range lookup per word).
-    struct Position {
-        std::uint32_t base; // tag, position in the frame, channel byte
-        unsigned range;
-        wire::Calibration calibration;
-        WaveGenerator wave;
-        std::uint32_t high_word = 0; // Dc, Square: the word for shape +1
-        std::uint32_t low_word = 0;  // Square: the word for shape -1
-        double scale = 0.0;          // codes per volt
-        bool line_exact = false;     // the line is close enough to decide every code (see .cpp)
-        // Sine: the table segment the line is for; Ramp: the line over phase >> 11, for good.
-        std::uint64_t segment = ~std::uint64_t{0};
-        double line_at0 = 0.0;
-        double line_slope = 0.0;
-    };
+    void make_words(std::uint32_t n, std::uint32_t* words);
+    // Calls run(first, count, mark) for the runs of equal marks among the next n words.
+    template <typename Run>
+    void make_marks(std::uint32_t n, const Run& run);
+    void advance(std::uint32_t n);
 
-    static Position make_position(std::uint32_t index, std::uint8_t byte, const CrateSpec& crate,
-                                  WaveGenerator wave);
-    template <typename Sink>
-    void make(std::uint32_t n, const Sink& sink);
-    template <typename Sink>
-    static void make_words(Position& pos, std::uint32_t first, std::uint32_t stride,
-                           std::uint32_t count, const Sink& sink);
-    template <typename Sink>
-    void make_marks(std::uint32_t n, const Sink& sink);
-
-    std::vector<Position> positions_;
+    std::vector<PositionWords> positions_;
+    std::vector<std::uint32_t> scratch_; // words of generate_pairs() before they meet the marks
     MarkCursor cursor_;
     std::int64_t start_;
     std::int64_t period_;

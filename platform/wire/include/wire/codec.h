@@ -55,9 +55,9 @@ void encode_data(std::uint32_t sequence, std::uint64_t first_word, const std::ui
 // The same frame written in place, for a producer that fills the pairs itself without arrays in
 // between: writes the frame header and the payload's fixed part (kDataFrameOverhead bytes) at
 // the start of `frame` and returns the room that follows for the count pairs, which the caller
-// fills with put_data_word and put_data_mark; frame[0, kDataFrameOverhead + count *
-// kDataWordSize) is then the frame. Empty (nothing written) when count exceeds
-// kMaxDataWordsPerFrame or `frame` is too small.
+// fills with put_data_pair (or put_data_word and put_data_mark); the first kDataFrameOverhead +
+// count x kDataWordSize bytes of `frame` are then the frame. Empty (nothing written) when count
+// exceeds kMaxDataWordsPerFrame or `frame` is too small.
 inline constexpr std::size_t kDataFrameOverhead = kHeaderSize + kDataHeaderSize;
 std::span<std::byte> encode_data_header(std::uint32_t sequence, std::uint64_t first_word,
                                         std::uint32_t count, std::span<std::byte> frame);
@@ -75,6 +75,15 @@ inline void put_data_mark(std::byte* pair, std::uint32_t mark) {
         mark = __builtin_bswap32(mark);
     }
     std::memcpy(pair + sizeof mark, &mark, sizeof mark);
+}
+inline void put_data_pair(std::byte* pair, std::uint32_t word, std::uint32_t mark) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t both = (std::uint64_t{mark} << 32) | word; // one store
+        std::memcpy(pair, &both, sizeof both);
+    } else {
+        put_data_word(pair, word);
+        put_data_mark(pair, mark);
+    }
 }
 
 // Reads a header from the first kHeaderSize bytes. Checks size bound and flags, not the type.

@@ -1,0 +1,178 @@
+// Production is the unpaced emulator's bottleneck, so words come cheap and stay exact:
+// - Dc and Square have one or two words, worked out once; a Square fills the run until its
+//   phase crosses half a cycle.
+// - Sine and Ramp use a line from the phase to the code before rounding, precomputed per table
+//   segment (a sine interpolates linearly within one) or per cycle (a ramp): no division, no
+//   range lookup per word. The line decides a code only where rounding cannot go the other way
+//   and hands the rest to the direct computation.
+// - Within a segment the direct computation is a chain of monotone steps of the phase, so its
+//   code is monotone too: when the words at both ends of a stretch have the same code, every
+//   word between them has it as well. Slow signals (a code lasts many words) are filled in runs
+//   whose length the line predicts and whose far end is checked.
+#include "crateemu/position_words.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "wire/ltr11_words.h"
+
+#ifdef __FAST_MATH__
+#error "the rounding below relies on IEEE arithmetic; build without -ffast-math"
+#endif
+
+namespace crateemu {
+namespace {
+
+// Every magnitude on the way to a code stays below this, in codes, for the line to be used:
+// then the line and the direct computation differ by far less than kUndecided.
+constexpr double kLineBound = 0x1.0p24;
+// A value this close to a half-way point between two codes goes to the direct computation.
+constexpr double kUndecided = 0x1.0p-16;
+// Added and taken away again, rounds a double of magnitude below 2^51 to an integer in the
+// current rounding mode, as std::nearbyint does (which is a library call on baseline x86-64).
+constexpr double kRounder = 0x1.8p52;
+constexpr std::uint64_t kSegmentMask = (std::uint64_t{1} << (64 - kSineTableBits)) - 1;
+// Runs are looked for where a code lasts a few words at least; for faster signals the look
+// would cost more than it saves.
+constexpr double kRunSlope = 0.25;
+
+void put(std::uint32_t* words, std::size_t stride, std::uint64_t n, std::uint32_t word) {
+    if (stride == 1) {
+        std::fill_n(words, n, word);
+        return;
+    }
+    for (std::uint64_t k = 0; k < n; ++k, words += stride) {
+        *words = word;
+    }
+}
+
+// Samples after the one at `phase` before (phase & mask) would wrap; all of them when step is 0.
+std::uint64_t samples_within(std::uint64_t phase, std::uint64_t step, std::uint64_t mask,
+                             std::uint64_t limit) {
+    return step == 0 ? limit : std::min(limit, (mask - (phase & mask)) / step);
+}
+
+} // namespace
+
+PositionWords::PositionWords(std::uint32_t position, std::uint8_t channel_byte,
+                             const CrateSpec& crate, WaveGenerator wave)
+    : base_(wire::ltr11::make_word(position, channel_byte, 0)),
+      range_(wire::ltr11::range_of(channel_byte)), calibration_(crate.calibration[range_]),
+      wave_(wave) {
+    // Shape +1 at phase 0, -1 from half a cycle on; a Dc value is the same at every phase.
+    high_word_ = direct_word(0);
+    low_word_ = direct_word(std::uint64_t{1} << 63);
+    scale_ = wire::ltr11::kCodeFullScale / (wire::ltr11::kRangeVolts[range_] * calibration_.gain);
+    const double bound =
+        (std::fabs(wave_.offset()) + std::fabs(wave_.amplitude())) * std::fabs(scale_) +
+        std::fabs(calibration_.offset);
+    line_exact_ = std::isfinite(bound) && bound < kLineBound;
+    if (wave_.kind() == Waveform::Kind::Ramp) {
+        // volts = offset + amplitude x ((phase >> 11) x 2^-52 - 1)
+        line_at0_ = (wave_.offset() - wave_.amplitude()) * scale_ - calibration_.offset;
+        line_slope_ = wave_.amplitude() * scale_ * 0x1.0p-52;
+    }
+}
+
+std::uint32_t PositionWords::direct_word(std::uint64_t phase) const {
+    return base_ | static_cast<std::uint16_t>(wire::ltr11::code_for_volts(
+                       wave_.value_at(phase), range_, calibration_.offset, calibration_.gain));
+}
+
+template <Waveform::Kind K>
+PositionWords::Coded PositionWords::code_at(std::uint64_t phase) {
+    double y;
+    if constexpr (K == Waveform::Kind::Sine) {
+        const std::uint64_t s = phase >> (64 - kSineTableBits);
+        if (s != segment_) {
+            segment_ = s;
+            const double low = kSineTable[s];
+            line_at0_ = (wave_.offset() + wave_.amplitude() * low) * scale_ - calibration_.offset;
+            line_slope_ = wave_.amplitude() * (kSineTable[s + 1] - low) * scale_ * 0x1.0p-52;
+        }
+        y = line_at0_ + line_slope_ * static_cast<double>(phase & kSegmentMask);
+    } else {
+        y = line_at0_ + line_slope_ * static_cast<double>(phase >> 11);
+    }
+    const double clamped = std::min(std::max(y, -32768.0), 32767.0);
+    const double rounded = (clamped + kRounder) - kRounder;
+    if (std::fabs(clamped - rounded) > 0.5 - kUndecided) [[unlikely]] {
+        return {wire::ltr11::code_for_volts(wave_.value_at(phase), range_, calibration_.offset,
+                                            calibration_.gain),
+                y};
+    }
+    return {static_cast<std::int32_t>(rounded), y};
+}
+
+template <Waveform::Kind K>
+void PositionWords::make_by_line(std::uint32_t count, std::uint32_t* words, std::size_t stride) {
+    std::uint64_t phase = wave_.phase();
+    const std::uint64_t step = wave_.step();
+    std::uint64_t j = 0;
+    while (j < count) {
+        const Coded here = code_at<K>(phase);
+        const std::uint32_t word = base_ | static_cast<std::uint16_t>(here.code);
+        std::uint64_t run = 1;
+        const std::uint64_t left = count - j - 1;
+        const double dy = K == Waveform::Kind::Sine ? line_slope_ * static_cast<double>(step)
+                                                    : line_slope_ * static_cast<double>(step >> 11);
+        if (left > 0 && std::fabs(dy) < kRunSlope) {
+            // A stretch within one segment (Sine) or one cycle (Ramp) keeps the codes monotone.
+            const std::uint64_t same_line = samples_within(
+                phase, step, K == Waveform::Kind::Sine ? kSegmentMask : ~std::uint64_t{0}, left);
+            constexpr double kFar = 0x1.0p32;
+            double edge = kFar; // the line's distance to the next code in its direction
+            if (dy > 0 && here.code < 32767) {
+                edge = here.code + 0.5 - here.y;
+            } else if (dy < 0 && here.code > -32768) {
+                edge = here.y - (here.code - 0.5);
+            }
+            const double guess =
+                dy == 0 ? kFar : std::min(kFar, std::max(0.0, edge) / std::fabs(dy));
+            std::uint64_t k = std::min(static_cast<std::uint64_t>(guess), same_line);
+            while (k > 0) {
+                if (code_at<K>(phase + k * step).code == here.code) {
+                    run = k + 1;
+                    break;
+                }
+                k /= 2;
+            }
+        }
+        put(words, stride, run, word);
+        words += run * stride;
+        j += run;
+        phase += run * step;
+    }
+}
+
+void PositionWords::make(std::uint32_t count, std::uint32_t* words, std::size_t stride) {
+    const Waveform::Kind kind = wave_.kind();
+    if (kind == Waveform::Kind::Dc) {
+        put(words, stride, count, high_word_);
+    } else if (kind == Waveform::Kind::Square) {
+        std::uint64_t phase = wave_.phase();
+        const std::uint64_t step = wave_.step();
+        for (std::uint64_t j = 0; j < count;) {
+            // Same word until the phase crosses into the other half of the cycle.
+            const std::uint64_t run =
+                1 + samples_within(phase, step, ~std::uint64_t{0} >> 1, count - j - 1);
+            put(words, stride, run, (phase >> 63) == 0 ? high_word_ : low_word_);
+            words += run * stride;
+            j += run;
+            phase += run * step;
+        }
+    } else if (!line_exact_) {
+        std::uint64_t phase = wave_.phase();
+        for (std::uint32_t j = 0; j < count; ++j, words += stride, phase += wave_.step()) {
+            *words = direct_word(phase);
+        }
+    } else if (kind == Waveform::Kind::Ramp) {
+        make_by_line<Waveform::Kind::Ramp>(count, words, stride);
+    } else {
+        make_by_line<Waveform::Kind::Sine>(count, words, stride);
+    }
+    wave_.skip(count);
+}
+
+} // namespace crateemu
