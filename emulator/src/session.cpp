@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "core.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr std::size_t kReplyQueueLimit = 4u << 20;
 // Frame buffers kept for reuse; more than an unpaced acquisition has in flight at once.
 constexpr std::size_t kSpareFrames = 8;
+// Frames handed to the socket in one write at most.
+constexpr std::size_t kGatherFrames = 8;
 
 const char* kind_name(wire::ModuleKind k) {
     return k == wire::ModuleKind::Ltr11 ? "LTR11" : "LTR021";
@@ -400,9 +403,14 @@ void Session::write_next() {
         return;
     }
     writing_ = true;
-    const Outgoing& front = write_queue_.front();
-    asio::async_write(socket_, asio::buffer(front.bytes.data(), front.size),
-                      [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+    // Everything queued (up to kGatherFrames) in one write: fewer system calls and wake-ups.
+    std::array<asio::const_buffer, kGatherFrames> buffers{};
+    std::size_t taken = 0;
+    for (auto it = write_queue_.begin(); it != write_queue_.end() && taken < buffers.size(); ++it) {
+        buffers[taken++] = asio::buffer(it->bytes.data(), it->size);
+    }
+    asio::async_write(socket_, buffers,
+                      [self = shared_from_this(), taken](const asio::error_code& ec, std::size_t) {
                           if (self->state_ == State::Closed) {
                               return;
                           }
@@ -410,13 +418,16 @@ void Session::write_next() {
                               self->close("write failed: " + ec.message());
                               return;
                           }
-                          Outgoing& done = self->write_queue_.front();
-                          self->queued_bytes_ -= done.size;
-                          self->queued_words_ -= done.data_words;
-                          if (done.data_words > 0 && self->spare_frames_.size() < kSpareFrames) {
-                              self->spare_frames_.push_back(std::move(done.bytes));
+                          for (std::size_t k = 0; k < taken; ++k) {
+                              Outgoing& done = self->write_queue_.front();
+                              self->queued_bytes_ -= done.size;
+                              self->queued_words_ -= done.data_words;
+                              if (done.data_words > 0 &&
+                                  self->spare_frames_.size() < kSpareFrames) {
+                                  self->spare_frames_.push_back(std::move(done.bytes));
+                              }
+                              self->write_queue_.pop_front();
                           }
-                          self->write_queue_.pop_front();
                           self->write_next();
                           if (!self->core_.clock.paced() && self->acq_ &&
                               self->queued_bytes_ < kUnpacedLowWater) {
