@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -33,7 +32,14 @@ Decimal DecimalDigits(long double magnitude) {
         }
     }
     Decimal d;
-    d.exponent = std::atoi(std::string(text.substr(e + 1)).c_str()) + 1;
+    // to_chars writes the exponent with its sign, "e+05" or "e-05"; from_chars takes no '+'.
+    std::size_t exponentAt = e + 1;
+    if (text[exponentAt] == '+') {
+        ++exponentAt;
+    }
+    int exponent = 0;
+    std::from_chars(text.data() + exponentAt, text.data() + text.size(), exponent);
+    d.exponent = exponent + 1;
 
     const bool roundUp = digits[ShownDigits] >= '5';
     digits.resize(ShownDigits);
@@ -44,7 +50,7 @@ Decimal DecimalDigits(long double magnitude) {
             --i;
         }
         if (i < 0) {
-            digits = "1";
+            digits.assign(1, '1');
             ++d.exponent;
         } else {
             ++digits[static_cast<std::size_t>(i)];
