@@ -190,6 +190,8 @@ int main() {
               "<=", 2.0);
         const Run unpaced = run("0", 1, 37, 3.0);
         figure("emulator unpaced words/s", static_cast<double>(unpaced.words) / 3.0, "1/s");
+        // Below 100 %: the emulator waited for this reader, which then set the pace.
+        figure("emulator unpaced CPU", 100.0 * unpaced.cpu_s / unpaced.wall_s, "% of a core");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "emulator_cpu_bench: %s\n", e.what());
         return 1;

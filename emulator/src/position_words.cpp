@@ -36,6 +36,8 @@ constexpr std::uint64_t kSegmentMask = (std::uint64_t{1} << (64 - kSineTableBits
 // Runs are looked for where a code lasts a few words at least; for faster signals the look
 // would cost more than it saves.
 constexpr double kRunSlope = 0.25;
+// More words than a frame has: a run that long is cut at the end of the call.
+constexpr double kFar = 0x1.0p32;
 
 void put(std::uint32_t* words, std::size_t stride, std::uint64_t n, std::uint32_t word) {
     if (stride == 1) {
@@ -72,7 +74,13 @@ PositionWords::PositionWords(std::uint32_t position, std::uint8_t channel_byte,
         // volts = offset + amplitude x ((phase >> 11) x 2^-52 - 1)
         line_at0_ = (wave_.offset() - wave_.amplitude()) * scale_ - calibration_.offset;
         line_slope_ = wave_.amplitude() * scale_ * 0x1.0p-52;
+        set_run_rate(line_slope_ * static_cast<double>(wave_.step() >> 11));
     }
+}
+
+void PositionWords::set_run_rate(double codes_per_step) {
+    dy_ = codes_per_step;
+    steps_per_code_ = codes_per_step == 0.0 ? kFar : 1.0 / std::fabs(codes_per_step);
 }
 
 std::uint32_t PositionWords::direct_word(std::uint64_t phase) const {
@@ -81,7 +89,7 @@ std::uint32_t PositionWords::direct_word(std::uint64_t phase) const {
 }
 
 template <Waveform::Kind K>
-PositionWords::Coded PositionWords::code_at(std::uint64_t phase) {
+[[gnu::always_inline]] inline PositionWords::Coded PositionWords::code_at(std::uint64_t phase) {
     double y;
     if constexpr (K == Waveform::Kind::Sine) {
         const std::uint64_t s = phase >> (64 - kSineTableBits);
@@ -90,6 +98,7 @@ PositionWords::Coded PositionWords::code_at(std::uint64_t phase) {
             const double low = kSineTable[s];
             line_at0_ = (wave_.offset() + wave_.amplitude() * low) * scale_ - calibration_.offset;
             line_slope_ = wave_.amplitude() * (kSineTable[s + 1] - low) * scale_ * 0x1.0p-52;
+            set_run_rate(line_slope_ * static_cast<double>(wave_.step()));
         }
         y = line_at0_ + line_slope_ * static_cast<double>(phase & kSegmentMask);
     } else {
@@ -115,22 +124,22 @@ void PositionWords::make_by_line(std::uint32_t count, std::uint32_t* words, std:
         const std::uint32_t word = base_ | static_cast<std::uint16_t>(here.code);
         std::uint64_t run = 1;
         const std::uint64_t left = count - j - 1;
-        const double dy = K == Waveform::Kind::Sine ? line_slope_ * static_cast<double>(step)
-                                                    : line_slope_ * static_cast<double>(step >> 11);
-        if (left > 0 && std::fabs(dy) < kRunSlope) {
-            // A stretch within one segment (Sine) or one cycle (Ramp) keeps the codes monotone.
-            const std::uint64_t same_line = samples_within(
-                phase, step, K == Waveform::Kind::Sine ? kSegmentMask : ~std::uint64_t{0}, left);
-            constexpr double kFar = 0x1.0p32;
+        if (left > 0 && std::fabs(dy_) < kRunSlope) {
             double edge = kFar; // the line's distance to the next code in its direction
-            if (dy > 0 && here.code < 32767) {
+            if (dy_ > 0 && here.code < 32767) {
                 edge = here.code + 0.5 - here.y;
-            } else if (dy < 0 && here.code > -32768) {
+            } else if (dy_ < 0 && here.code > -32768) {
                 edge = here.y - (here.code - 0.5);
             }
-            const double guess =
-                dy == 0 ? kFar : std::min(kFar, std::max(0.0, edge) / std::fabs(dy));
-            std::uint64_t k = std::min(static_cast<std::uint64_t>(guess), same_line);
+            const double guess = std::min(kFar, std::max(0.0, edge) * steps_per_code_);
+            std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(guess), left);
+            // A stretch within one segment (Sine) or one cycle (Ramp) keeps the codes monotone.
+            const std::uint64_t mask = K == Waveform::Kind::Sine ? kSegmentMask : ~std::uint64_t{0};
+            const std::uint64_t room = mask - (phase & mask);
+            std::uint64_t reach = 0;
+            if (__builtin_mul_overflow(k, step, &reach) || reach > room) {
+                k = std::min(k, room / step); // step > 0 here: reach exceeded room
+            }
             while (k > 0) {
                 if (code_at<K>(phase + k * step).code == here.code) {
                     run = k + 1;

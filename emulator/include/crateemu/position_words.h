@@ -26,6 +26,7 @@ private:
         std::int32_t code;
         double y; // the line's value before rounding
     };
+    void set_run_rate(double codes_per_step);
     std::uint32_t direct_word(std::uint64_t phase) const;
     template <Waveform::Kind K>
     Coded code_at(std::uint64_t phase);
@@ -45,6 +46,8 @@ private:
     std::uint64_t segment_ = ~std::uint64_t{0};
     double line_at0_ = 0.0;
     double line_slope_ = 0.0;
+    double dy_ = 0.0;             // the line's change from one word to the next, in codes
+    double steps_per_code_ = 0.0; // 1 / |dy_|, large when dy_ is 0
 };
 
 } // namespace crateemu
