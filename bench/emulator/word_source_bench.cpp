@@ -27,7 +27,7 @@ void ratio(const std::string& name, double value, const char* relation, double t
 // Words per second over about a second of frames.
 double words_per_second(const std::vector<std::uint8_t>& table, std::int32_t prescaler,
                         std::int32_t divider, int sync_type) {
-    crateemu::CrateSpec crate = crateemu::default_scenario().crates.front();
+    crateemu::CrateDefinition crate = crateemu::default_scenario().crates.front();
     crateemu::AdcSettings s;
     s.channel_count = static_cast<std::int32_t>(table.size());
     std::copy(table.begin(), table.end(), s.channel_table.begin());

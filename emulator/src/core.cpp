@@ -32,7 +32,7 @@ std::string serial_text(const wire::Serial& serial) {
 CrateState* Core::find_crate(const wire::Serial& serial) const {
     const std::string text = serial_text(serial);
     for (const auto& c : crates) {
-        if (c->spec().serial == text) {
+        if (c->definition().serial == text) {
             return c.get();
         }
     }

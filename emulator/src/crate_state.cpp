@@ -4,9 +4,9 @@
 
 namespace crateemu {
 
-CrateState::CrateState(CrateSpec crate_spec)
-    : spec_(std::move(crate_spec)),
-      pulses_(spec_.sync_input ? PulseTrain(*spec_.sync_input) : PulseTrain()),
+CrateState::CrateState(CrateDefinition crate_definition)
+    : definition_(std::move(crate_definition)),
+      pulses_(definition_.sync_input ? PulseTrain(*definition_.sync_input) : PulseTrain()),
       base_(timeline_, pulses_) {}
 
 unsigned CrateState::sync_slot() const {

@@ -18,12 +18,12 @@ class Session;
 
 class CrateState {
 public:
-    explicit CrateState(CrateSpec crate_spec);
+    explicit CrateState(CrateDefinition crate_definition);
     CrateState(const CrateState&) = delete;
     CrateState& operator=(const CrateState&) = delete;
 
-    const CrateSpec& spec() const { return spec_; }
-    std::uint16_t module(unsigned slot) const { return spec_.slots[slot - 1]; }
+    const CrateDefinition& definition() const { return definition_; }
+    std::uint16_t module(unsigned slot) const { return definition_.slots[slot - 1]; }
     // The first slot holding the sync unit, 0 for none.
     unsigned sync_slot() const;
 
@@ -40,7 +40,7 @@ public:
     std::int64_t unpaced_now = 0;
 
 private:
-    CrateSpec spec_;
+    CrateDefinition definition_;
     PulseTrain pulses_;
     SyncTimeline timeline_;
     MarkCursor base_;

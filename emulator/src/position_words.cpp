@@ -58,7 +58,7 @@ std::uint64_t samples_within(std::uint64_t phase, std::uint64_t step, std::uint6
 } // namespace
 
 PositionWords::PositionWords(std::uint32_t position, std::uint8_t channel_byte,
-                             const CrateSpec& crate, WaveGenerator wave)
+                             const CrateDefinition& crate, WaveGenerator wave)
     : base_(wire::ltr11::make_word(position, channel_byte, 0)),
       range_(wire::ltr11::range_of(channel_byte)), calibration_(crate.calibration[range_]),
       wave_(wave) {

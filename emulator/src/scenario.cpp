@@ -112,7 +112,7 @@ public:
             fail(cp, "at most 16 crates");
         }
         for (std::size_t i = 0; i < crates.size(); ++i) {
-            CrateSpec c = crate(crates[i], cp.index(i));
+            CrateDefinition c = crate(crates[i], cp.index(i));
             for (const auto& other : s.crates) {
                 if (other.serial == c.serial) {
                     fail(cp.index(i).key("serial"), "serial \"" + c.serial + "\" is used twice");
@@ -135,10 +135,10 @@ public:
         return s;
     }
 
-    CrateSpec crate(const json& v, const Path& at) const {
+    CrateDefinition crate(const json& v, const Path& at) const {
         object(v, at);
         only_keys(v, at, {"serial", "slots", "sync_input", "faults", "inputs", "calibration"});
-        CrateSpec c;
+        CrateDefinition c;
         for (unsigned i = 0; i < kInputs; ++i) {
             c.inputs[i] = default_waveform(i);
         }
@@ -196,7 +196,7 @@ public:
         return out >= lo && out <= hi;
     }
 
-    void slots(const json& v, const Path& at, CrateSpec& c) const {
+    void slots(const json& v, const Path& at, CrateDefinition& c) const {
         object(v, at);
         for (auto it = v.begin(); it != v.end(); ++it) {
             const Path sp = at.key(it.key());
@@ -263,7 +263,7 @@ public:
         return s;
     }
 
-    void inputs(const json& v, const Path& at, CrateSpec& c) const {
+    void inputs(const json& v, const Path& at, CrateDefinition& c) const {
         object(v, at);
         for (auto it = v.begin(); it != v.end(); ++it) {
             const Path ip = at.key(it.key());
@@ -330,7 +330,7 @@ public:
     }
 
     // One object for every range, or an array with one object per range.
-    void calibration(const json& v, const Path& at, CrateSpec& c) const {
+    void calibration(const json& v, const Path& at, CrateDefinition& c) const {
         if (v.is_object()) {
             c.calibration.fill(one_calibration(v, at));
             return;

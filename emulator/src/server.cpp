@@ -223,7 +223,7 @@ void Server::restart() {
 
 std::int32_t Server::sync_type(const std::string& serial) const {
     for (const auto& c : impl_->core().crates) {
-        if (c->spec().serial == serial) {
+        if (c->definition().serial == serial) {
             return c->sync_type();
         }
     }

@@ -50,8 +50,8 @@ std::string Session::where() const {
     if (crate_ == nullptr) {
         return "server";
     }
-    return slot_ == 0 ? crate_->spec().serial
-                      : crate_->spec().serial + " slot " + std::to_string(slot_);
+    return slot_ == 0 ? crate_->definition().serial
+                      : crate_->definition().serial + " slot " + std::to_string(slot_);
 }
 
 void Session::close(const std::string& why) {
@@ -238,14 +238,14 @@ void Session::on_open_crate(std::uint32_t id, const wire::OpenCrate& m) {
         send(id, wire::StatusReply{LTR_ERROR_NO_SUCH_CRATE});
         return;
     }
-    if (crate->spec().faults.open_fails) {
-        log("open of crate " + crate->spec().serial + " refused: open_fails");
+    if (crate->definition().faults.open_fails) {
+        log("open of crate " + crate->definition().serial + " refused: open_fails");
         send(id, wire::StatusReply{LTR_ERROR_CRATE_OPEN_FAILED});
         return;
     }
     crate_ = crate;
     state_ = State::Crate;
-    log("opened crate " + crate->spec().serial);
+    log("opened crate " + crate->definition().serial);
     send(id, wire::StatusReply{LTR_OK});
 }
 
@@ -258,7 +258,7 @@ void Session::on_get_crates(std::uint32_t id) {
     }
     for (const auto& c : core_.crates) {
         wire::Serial s{};
-        std::copy(c->spec().serial.begin(), c->spec().serial.end(), s.begin());
+        std::copy(c->definition().serial.begin(), c->definition().serial.end(), s.begin());
         r.serials.push_back(s);
     }
     log("crate list: " + std::to_string(r.serials.size()) + " crate(s)");
@@ -271,14 +271,14 @@ void Session::on_get_modules(std::uint32_t id) {
         r.status = LTR_ERROR_NO_CRATE_SELECTED;
     } else if (state_ != State::Crate) {
         r.status = LTR_ERROR_PROTOCOL;
-    } else if (crate_->spec().faults.module_list_fails) {
-        log("module list of " + crate_->spec().serial + " refused: module_list_fails");
+    } else if (crate_->definition().faults.module_list_fails) {
+        log("module list of " + crate_->definition().serial + " refused: module_list_fails");
         r.status = LTR_ERROR_MODULE_LIST_FAILED;
     } else {
         for (unsigned s = 1; s <= kSlots; ++s) {
             r.ids[s - 1] = crate_->module(s);
         }
-        log("module list of " + crate_->spec().serial);
+        log("module list of " + crate_->definition().serial);
     }
     send(id, r);
 }
@@ -296,7 +296,7 @@ void Session::on_open_module(std::uint32_t id, const wire::OpenModule& m) {
     if (crate == nullptr) {
         return refuse(LTR_ERROR_NO_SUCH_CRATE, "no such crate");
     }
-    if (crate->spec().faults.open_fails) {
+    if (crate->definition().faults.open_fails) {
         return refuse(LTR_ERROR_CRATE_OPEN_FAILED, "open_fails");
     }
     unsigned slot = m.slot;
@@ -329,7 +329,7 @@ void Session::on_open_module(std::uint32_t id, const wire::OpenModule& m) {
     r.status = LTR_OK;
     r.slot = static_cast<std::uint16_t>(slot);
     if (m.kind == wire::ModuleKind::Ltr11) {
-        r.calibration = crate->spec().calibration;
+        r.calibration = crate->definition().calibration;
     }
     log(std::string("opened ") + kind_name(m.kind) + " " + where());
     send(id, r);
@@ -341,12 +341,13 @@ void Session::on_set_sync_type(std::uint32_t id, const wire::SetSyncType& m) {
         return;
     }
     if (m.type < 0 || m.type >= kSyncTypeCount) {
-        log("sync type " + std::to_string(m.type) + " on " + crate_->spec().serial + " refused");
+        log("sync type " + std::to_string(m.type) + " on " + crate_->definition().serial +
+            " refused");
         send(id, wire::StatusReply{LTR_ERROR_INVALID_SYNC_TYPE});
         return;
     }
     crate_->set_sync_type(core_.crate_now(*crate_), m.type);
-    log("sync type of " + crate_->spec().serial + " set to " + std::to_string(m.type));
+    log("sync type of " + crate_->definition().serial + " set to " + std::to_string(m.type));
     send(id, wire::StatusReply{LTR_OK});
 }
 

@@ -63,8 +63,8 @@ void Session::on_start(std::uint32_t id) {
     }
     const std::int64_t now = core_.crate_now(*crate_);
     const std::int64_t period = adc_->period_ticks();
-    acq_.emplace(Acquisition{WordSource(*adc_, crate_->spec(), crate_->cursor_at(now), now), 0,
-                             static_cast<std::uint64_t>(kOverflowTicks / period)});
+    acq_.emplace(Acquisition{WordSource(*adc_, crate_->definition(), crate_->cursor_at(now), now),
+                             0, static_cast<std::uint64_t>(kOverflowTicks / period)});
     ++acq_generation_;
     // A second of data may wait in the queue; beyond that the client is falling behind.
     const std::size_t per_second =

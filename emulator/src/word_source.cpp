@@ -10,7 +10,7 @@
 
 namespace crateemu {
 
-WordSource::WordSource(const AdcSettings& settings, const CrateSpec& crate, MarkCursor cursor,
+WordSource::WordSource(const AdcSettings& settings, const CrateDefinition& crate, MarkCursor cursor,
                        std::int64_t start_tick)
     : cursor_(cursor), start_(start_tick), period_(settings.period_ticks()) {
     const auto count = static_cast<std::size_t>(settings.channel_count);

@@ -13,7 +13,7 @@ namespace {
 TEST(Scenario, BuiltInDefaultIsTheDocumentedOne) {
     const Scenario s = default_scenario();
     ASSERT_EQ(s.crates.size(), 2u);
-    const CrateSpec& a = s.crates[0];
+    const CrateDefinition& a = s.crates[0];
     EXPECT_EQ(a.serial, "EMU000001");
     std::array<std::uint16_t, kSlots> slots{};
     slots[0] = LTR_MID_LTR021;
@@ -28,7 +28,7 @@ TEST(Scenario, BuiltInDefaultIsTheDocumentedOne) {
     EXPECT_EQ(a.sync_input->drop_every, 0u);
     EXPECT_FALSE(a.faults.open_fails);
     EXPECT_FALSE(a.faults.module_list_fails);
-    const CrateSpec& b = s.crates[1];
+    const CrateDefinition& b = s.crates[1];
     EXPECT_EQ(b.serial, "EMU000002");
     slots = {};
     slots[2] = LTR_MID_LTR11;
@@ -64,7 +64,7 @@ TEST(Scenario, OptionalKeysAreRead) {
                    {"at_s": 1, "action": "stall_data", "duration_ms": 250},
                    {"at_s": 2, "action": "refuse_new_connections", "duration_s": 3}]})",
                                       "ok.json");
-    const CrateSpec& c = s.crates.at(0);
+    const CrateDefinition& c = s.crates.at(0);
     EXPECT_EQ(c.slots[15], 65535);
     EXPECT_EQ(c.sync_input->drop_every, 4u);
     EXPECT_EQ(c.sync_input->seed, 9u);

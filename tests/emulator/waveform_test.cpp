@@ -59,8 +59,8 @@ TEST(Waveform, DefaultInputsDifferFromEachOther) {
     }
 }
 
-CrateSpec crate_with_dc() {
-    CrateSpec c;
+CrateDefinition crate_with_dc() {
+    CrateDefinition c;
     for (unsigned i = 0; i < kInputs; ++i) {
         c.inputs[i] = default_waveform(i);
     }
@@ -71,7 +71,7 @@ CrateSpec crate_with_dc() {
 }
 
 TEST(WordSource, WordsCarryPositionByteAndCalibratedCode) {
-    const CrateSpec crate = crate_with_dc();
+    const CrateDefinition crate = crate_with_dc();
     AdcSettings s;
     s.channel_count = 3;
     s.channel_table[0] = 0x25;        // input 5, range 0, ground referenced
@@ -106,7 +106,7 @@ TEST(WordSource, WordsCarryPositionByteAndCalibratedCode) {
 }
 
 TEST(WordSource, SameConfigurationSameWords) {
-    const CrateSpec crate = crate_with_dc();
+    const CrateDefinition crate = crate_with_dc();
     AdcSettings s;
     s.channel_count = 4;
     for (std::size_t i = 0; i < 4; ++i) {

@@ -21,7 +21,7 @@ namespace {
 // The per-word computation the fast path stands in for.
 class Straightforward {
 public:
-    Straightforward(const AdcSettings& s, const CrateSpec& crate, MarkCursor cursor,
+    Straightforward(const AdcSettings& s, const CrateDefinition& crate, MarkCursor cursor,
                     std::int64_t start)
         : cursor_(cursor), start_(start), period_(s.period_ticks()) {
         const auto count = static_cast<std::int64_t>(s.channel_count);
@@ -99,7 +99,7 @@ struct Case {
     std::optional<SyncInput> sync;
     std::vector<TypeChange> changes;
     std::size_t chunks;
-    void (*adjust)(CrateSpec&); // inputs and calibration beyond the defaults
+    void (*adjust)(CrateDefinition&); // inputs and calibration beyond the defaults
 };
 
 SyncInput pulses(double period_s, double jitter_s, std::uint32_t drop_every) {
@@ -122,9 +122,9 @@ std::vector<std::uint8_t> all_inputs_all_ranges() {
     return t;
 }
 
-void defaults(CrateSpec&) {}
+void defaults(CrateDefinition&) {}
 
-void odd_signals(CrateSpec& c) {
+void odd_signals(CrateDefinition& c) {
     c.inputs[0] = {Waveform::Kind::Sine, 9.99, 997.0, 0.004};         // near full scale, fast
     c.inputs[1] = {Waveform::Kind::Ramp, 30.0, 3.3, -0.02};           // clips at both ends
     c.inputs[2] = {Waveform::Kind::Sine, 0.01, 1.0e6, 0.0};           // a segment per word
@@ -221,7 +221,7 @@ TEST(WordSource, FastPathGivesTheStraightforwardWordsAndMarks) {
     ASSERT_NE(half_way_volts(), 0.0) << "no tie found for the fixture";
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        CrateSpec crate;
+        CrateDefinition crate;
         for (unsigned i = 0; i < kInputs; ++i) {
             crate.inputs[i] = default_waveform(i);
         }
@@ -288,7 +288,7 @@ TEST(WordSource, CountersWrapInsideARun) {
     AdcSettings s;
     s.prescaler = 1024;
     s.divider = 65535;
-    CrateSpec crate;
+    CrateDefinition crate;
     crate.calibration = default_calibration();
     WordSource src(s, crate, MarkCursor(timeline, train), 0);
     std::vector<std::uint32_t> w(40), m(40);

@@ -15,7 +15,7 @@ namespace crateemu {
 
 class PositionWords {
 public:
-    PositionWords(std::uint32_t position, std::uint8_t channel_byte, const CrateSpec& crate,
+    PositionWords(std::uint32_t position, std::uint8_t channel_byte, const CrateDefinition& crate,
                   WaveGenerator wave);
 
     // Makes the position's next `count` words into words[0], words[stride], ...

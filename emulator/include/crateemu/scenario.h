@@ -47,7 +47,7 @@ struct CrateFaults {
     bool module_list_fails = false;
 };
 
-struct CrateSpec {
+struct CrateDefinition {
     std::string serial;
     std::array<std::uint16_t, kSlots> slots{}; // module identifier per slot 1..16 (index 0..15)
     std::optional<SyncInput> sync_input;       // none: the input stays low
@@ -77,7 +77,7 @@ struct Event {
 
 struct Scenario {
     std::string source; // file name or "built-in", for messages
-    std::vector<CrateSpec> crates;
+    std::vector<CrateDefinition> crates;
     std::vector<Event> events; // ordered by at_s
 };
 

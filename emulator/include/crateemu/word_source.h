@@ -17,7 +17,7 @@ namespace crateemu {
 
 class WordSource {
 public:
-    WordSource(const AdcSettings& settings, const CrateSpec& crate, MarkCursor cursor,
+    WordSource(const AdcSettings& settings, const CrateDefinition& crate, MarkCursor cursor,
                std::int64_t start_tick);
 
     // Words made so far; the next one made has this index.
