@@ -7,7 +7,8 @@
 namespace wire {
 namespace {
 
-static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
 
 class Writer {
 public:
@@ -117,7 +118,9 @@ void encode_body(const HelloReply& m, Writer& w) {
     w.u16(m.version);
     w.i32(m.status);
 }
-void encode_body(const StatusReply& m, Writer& w) { w.i32(m.status); }
+void encode_body(const StatusReply& m, Writer& w) {
+    w.i32(m.status);
+}
 void encode_body(const OpenCrate& m, Writer& w) {
     w.serial(m.serial);
     w.u16(m.channel);
@@ -184,7 +187,9 @@ void encode_body(const Overflow& m, Writer& w) {
     w.i32(m.status);
     w.u64(m.lost_at_word);
 }
-void encode_body(const SetSyncType& m, Writer& w) { w.i32(m.type); }
+void encode_body(const SetSyncType& m, Writer& w) {
+    w.i32(m.type);
+}
 
 void put_header(std::vector<std::byte>& out, std::size_t at, std::uint32_t payload,
                 MessageType type, std::uint32_t id) {
@@ -515,7 +520,7 @@ Result<FrameHeader> decode_header(std::span<const std::byte> bytes) {
 Result<Message> decode_payload(const FrameHeader& header, std::span<const std::byte> payload) {
     if (payload.size() != header.payload_size) {
         return payload.size() < header.payload_size ? DecodeError::Truncated
-                                                     : DecodeError::BadLength;
+                                                    : DecodeError::BadLength;
     }
     return decode_body(static_cast<MessageType>(header.type), payload);
 }
@@ -561,7 +566,7 @@ Result<DataView> decode_data_view(const FrameHeader& header, std::span<const std
     }
     if (payload.size() != header.payload_size) {
         return payload.size() < header.payload_size ? DecodeError::Truncated
-                                                     : DecodeError::BadLength;
+                                                    : DecodeError::BadLength;
     }
     if (payload.size() < kDataHeaderSize) {
         return DecodeError::Truncated;
@@ -577,7 +582,7 @@ Result<DataView> decode_data_view(const FrameHeader& header, std::span<const std
     const std::size_t body = std::size_t{v.count} * kDataWordSize;
     if (payload.size() - kDataHeaderSize != body) {
         return payload.size() - kDataHeaderSize < body ? DecodeError::Truncated
-                                                        : DecodeError::BadLength;
+                                                       : DecodeError::BadLength;
     }
     v.words = payload.subspan(kDataHeaderSize, body);
     return v;

@@ -18,12 +18,12 @@
 namespace wire {
 
 enum class DecodeError {
-    Truncated = 1,     // fewer bytes than the header or the payload needs
-    Oversized,         // payload length above kMaxPayload
-    UnknownType,       // message type this version does not know
-    BadFlags,          // flags other than 0
-    BadLength,         // payload length does not match what the type requires
-    BadValue,          // a count, enum or field outside its allowed range
+    Truncated = 1, // fewer bytes than the header or the payload needs
+    Oversized,     // payload length above kMaxPayload
+    UnknownType,   // message type this version does not know
+    BadFlags,      // flags other than 0
+    BadLength,     // payload length does not match what the type requires
+    BadValue,      // a count, enum or field outside its allowed range
 };
 
 const char* error_name(DecodeError error);

@@ -27,12 +27,16 @@ inline constexpr std::array<std::int32_t, 5> kPrescalers = {1, 8, 64, 256, 1024}
 
 constexpr std::uint32_t make_word(std::uint32_t position, std::uint8_t channel_byte,
                                   std::int16_t code) {
-    return (kWordTag << 29) | ((position & 0x1Fu) << 24) |
-           (std::uint32_t{channel_byte} << 16) | static_cast<std::uint16_t>(code);
+    return (kWordTag << 29) | ((position & 0x1Fu) << 24) | (std::uint32_t{channel_byte} << 16) |
+           static_cast<std::uint16_t>(code);
 }
 
-constexpr bool has_tag(std::uint32_t word) { return (word >> 29) == kWordTag; }
-constexpr std::uint32_t position_of(std::uint32_t word) { return (word >> 24) & 0x1Fu; }
+constexpr bool has_tag(std::uint32_t word) {
+    return (word >> 29) == kWordTag;
+}
+constexpr std::uint32_t position_of(std::uint32_t word) {
+    return (word >> 24) & 0x1Fu;
+}
 constexpr std::uint8_t channel_byte_of(std::uint32_t word) {
     return static_cast<std::uint8_t>(word >> 16);
 }
@@ -40,9 +44,15 @@ constexpr std::int16_t code_of(std::uint32_t word) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(word & 0xFFFFu));
 }
 
-constexpr unsigned range_of(std::uint8_t channel_byte) { return (channel_byte >> 6) & 3u; }
-constexpr unsigned input_of(std::uint8_t channel_byte) { return channel_byte & 31u; }
-constexpr bool ground_referenced(std::uint8_t channel_byte) { return (channel_byte >> 5) & 1u; }
+constexpr unsigned range_of(std::uint8_t channel_byte) {
+    return (channel_byte >> 6) & 3u;
+}
+constexpr unsigned input_of(std::uint8_t channel_byte) {
+    return channel_byte & 31u;
+}
+constexpr bool ground_referenced(std::uint8_t channel_byte) {
+    return (channel_byte >> 5) & 1u;
+}
 
 // The code a module with this calibration reports for `volts` in `range`, saturated.
 inline std::int16_t code_for_volts(double volts, unsigned range, double offset, double gain) {
