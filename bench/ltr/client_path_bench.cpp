@@ -23,6 +23,7 @@
 #include "ltr11_convert.h"
 #include "ltr11api.h"
 #include "ltrapi.h"
+#include "scripted_module.h"
 #include "wire/codec.h"
 #include "wire/ltr11_words.h"
 
@@ -76,55 +77,6 @@ void Conversion(std::int32_t channels) {
     bench::Figure(name, best[1] / kBlock * 1e9, "ns/word");
 }
 
-void SendAll(int fd, const std::byte* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (k <= 0) {
-            throw std::runtime_error("send failed");
-        }
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-}
-
-// Answers Hello, OpenModule, SetAdc and Start in order.
-void Handshake(int fd) {
-    wire::FrameAssembler a;
-    int answered = 0;
-    std::byte buf[4096];
-    while (answered < 4) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            throw std::runtime_error("client left during the handshake");
-        }
-        a.feed({buf, static_cast<std::size_t>(n)});
-        for (;;) {
-            auto next = a.next();
-            auto* f = std::get_if<std::optional<wire::FrameAssembler::Frame>>(&next);
-            if (f == nullptr || !f->has_value()) {
-                break;
-            }
-            const std::uint32_t id = (*f)->header.request_id;
-            std::vector<std::byte> reply;
-            switch (answered++) {
-            case 0:
-                reply = wire::encode({id, wire::HelloReply{}});
-                break;
-            case 1:
-                reply = wire::encode({id, wire::ModuleOpened{}});
-                break;
-            case 2:
-                reply = wire::encode({id, wire::AdcReply{0, 394.7}});
-                break;
-            default:
-                reply = wire::encode({id, wire::StatusReply{0}});
-                break;
-            }
-            SendAll(fd, reply.data(), reply.size());
-        }
-    }
-}
-
 double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -163,7 +115,7 @@ void ReceivePath(std::uint32_t words_per_frame, double seconds) {
     std::thread producer([&] {
         bench::Fd c(::accept(listener.get(), nullptr, nullptr));
         try {
-            Handshake(c.get());
+            bench::AnswerOpening(c.get(), 394.7);
             std::uint64_t sequence = 0;
             while (!stop.load(std::memory_order_relaxed)) {
                 for (std::uint32_t k = 0; k < kBatch; ++k, ++sequence) {
@@ -173,7 +125,7 @@ void ReceivePath(std::uint32_t words_per_frame, double seconds) {
                     Put32(f + 4, static_cast<std::uint32_t>(first));
                     Put32(f + 8, static_cast<std::uint32_t>(first >> 32));
                 }
-                SendAll(c.get(), batch.data(), batch.size());
+                bench::SendAll(c.get(), batch.data(), batch.size());
             }
         } catch (const std::exception&) {
             // The client closed: the measurement is over.

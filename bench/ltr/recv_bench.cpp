@@ -20,6 +20,7 @@
 #include "ltr11api.h"
 #include "ltrapi.h"
 #include "ltrclient.h"
+#include "scripted_module.h"
 #include "wire/codec.h"
 
 namespace {
@@ -38,53 +39,6 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-void send_all(int fd, const std::vector<std::byte>& b) {
-    std::size_t at = 0;
-    while (at < b.size()) {
-        const ssize_t n = ::send(fd, b.data() + at, b.size() - at, MSG_NOSIGNAL);
-        if (n <= 0) {
-            throw std::runtime_error("send failed");
-        }
-        at += static_cast<std::size_t>(n);
-    }
-}
-
-// Answers the client's opening requests (Hello, OpenModule, SetAdc, Start) in order.
-void handshake(int fd) {
-    wire::FrameAssembler a;
-    int answered = 0;
-    std::byte buf[4096];
-    while (answered < 4) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) {
-            throw std::runtime_error("client left during the handshake");
-        }
-        a.feed({buf, static_cast<std::size_t>(n)});
-        for (;;) {
-            auto next = a.next();
-            auto* f = std::get_if<std::optional<wire::FrameAssembler::Frame>>(&next);
-            if (f == nullptr || !f->has_value()) {
-                break;
-            }
-            const std::uint32_t id = (*f)->header.request_id;
-            switch (answered++) {
-            case 0:
-                send_all(fd, wire::encode({id, wire::HelloReply{}}));
-                break;
-            case 1:
-                send_all(fd, wire::encode({id, wire::ModuleOpened{}}));
-                break;
-            case 2:
-                send_all(fd, wire::encode({id, wire::AdcReply{0, 100.0}}));
-                break;
-            default:
-                send_all(fd, wire::encode({id, wire::StatusReply{0}}));
-                break;
-            }
-        }
-    }
-}
-
 // Streams `frames` Data frames of `words` words, numbered as an acquisition would number them.
 void stream(int fd, std::uint32_t frames, std::uint32_t words) {
     std::vector<std::uint32_t> w(words), m(words);
@@ -100,7 +54,7 @@ void stream(int fd, std::uint32_t frames, std::uint32_t words) {
         for (std::uint32_t k = f; k < frames && k < f + kBatch; ++k) {
             wire::encode_data(k, std::uint64_t{k} * words, w.data(), m.data(), words, out);
         }
-        send_all(fd, out);
+        bench::SendAll(fd, out);
     }
 }
 
@@ -160,7 +114,7 @@ double run_client(std::uint32_t frames, std::uint32_t words) {
     Listener l;
     std::thread server([&] {
         Fd c(::accept(l.fd.fd, nullptr, nullptr));
-        handshake(c.fd);
+        bench::AnswerOpening(c.fd, 100.0);
         stream(c.fd, frames, words);
         // Stay until the client has read everything and left.
         std::byte b;
