@@ -69,6 +69,8 @@ void Core::restart() {
     for (const auto& c : crates) {
         c->set_sync_type(crate_now(*c), 0);
     }
+    // A restarted server comes back accepting connections, with no fault left pending.
+    refusing = false;
     corrupt_pending = false;
     stall_until = {};
 }

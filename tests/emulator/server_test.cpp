@@ -404,7 +404,7 @@ TEST_F(ServerTest, DropDataConnectionsLeavesCrateConnections) {
     EXPECT_EQ(again.connect_ltr11("EMU000001", 2), LTR_OK) << "the slot was freed";
 }
 
-TEST_F(ServerTest, RestartDropsEverythingAndForgetsSyncTypes) {
+TEST_F(ServerTest, RestartDropsEverythingAndForgetsSyncTypesAndRefusal) {
     set_sync_type(port(), "EMU000001", LTR021_SYNC_SEC_UP);
     ASSERT_EQ(server_->sync_type("EMU000001"), LTR021_SYNC_SEC_UP);
     RawClient crate(port());
@@ -412,6 +412,7 @@ TEST_F(ServerTest, RestartDropsEverythingAndForgetsSyncTypes) {
     ASSERT_EQ(crate.open_crate(""), LTR_OK);
     RawClient data(port());
     ASSERT_EQ(data.connect_ltr11("EMU000001", 7), LTR_OK);
+    server_->refuse_new_connections(true); // for good, until the restart
     server_->restart();
     EXPECT_TRUE(crate.closed_by_server());
     EXPECT_TRUE(data.closed_by_server());

@@ -39,7 +39,9 @@ public:
     void refuse_new_connections(bool refuse);
     void stall_data(std::chrono::milliseconds duration); // no Data frames; owed words follow
     void corrupt_next_word(); // the next data word sent loses its tag (a foreign word)
-    void restart();           // drop every connection, forget module claims and sync types
+    // Drops every connection, forgets module claims and sync types, lifts a refusal of new
+    // connections and clears a pending stall or corruption.
+    void restart();
 
     // Observation for tests: the crate's sync type, -1 for an unknown crate.
     std::int32_t sync_type(const std::string& serial) const;
