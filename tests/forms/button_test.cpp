@@ -38,8 +38,10 @@ TEST_F(ButtonTest, ClickByMouseSpaceAndEnterWhileFocused) {
     EXPECT_EQ(values_seen.size(), 2u);
     QTest::keyClick(button->widget(), Qt::Key_Return);
     EXPECT_EQ(values_seen.size(), 3u);
+    QTest::keyClick(button->widget(), Qt::Key_Enter, Qt::KeypadModifier); // the keypad's Enter
+    EXPECT_EQ(values_seen.size(), 4u);
     QTest::keyClick(button->widget(), Qt::Key_A);
-    EXPECT_EQ(values_seen.size(), 3u);
+    EXPECT_EQ(values_seen.size(), 4u);
 }
 
 TEST_F(ButtonTest, LeavingASpinEditForTheButtonClampsBeforeTheClick) {

@@ -12,11 +12,12 @@ QPushButton* Push(const TControl* c) {
 }
 
 // Space is Qt's own key for a focused button; Enter clicks the focused button too, as on the
-// desktop toolkit.
+// desktop toolkit, the keypad's Enter (which Qt marks with the keypad modifier) included.
 class PushButton : public QPushButton {
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == 0) {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+            (e->modifiers() & ~Qt::KeypadModifier) == 0) {
             click();
             return;
         }
