@@ -73,27 +73,26 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](const char* name) -> std::optional<std::string> {
+        auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= argc) {
                 return std::nullopt;
             }
-            (void)name;
             return std::string(argv[++i]);
         };
         if (arg == "--quiet") {
             o.quiet = true;
         } else if (arg == "--scenario") {
-            o.scenario = value(arg.c_str());
+            o.scenario = value();
             if (!o.scenario) {
                 return usage("--scenario needs a file");
             }
         } else if (arg == "--listen") {
-            const auto v = value(arg.c_str());
+            const auto v = value();
             if (!v || !parse_listen(*v, o)) {
                 return usage("--listen needs HOST:PORT");
             }
         } else if (arg == "--speed") {
-            const auto v = value(arg.c_str());
+            const auto v = value();
             if (!v || !parse_speed(*v, o.speed)) {
                 return usage("--speed needs a factor 0..1000 (0 = unpaced)");
             }
