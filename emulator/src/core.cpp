@@ -63,6 +63,11 @@ void Core::drop_all_connections(const std::string& why) {
     }
 }
 
+void Core::refuse_new_connections(bool refuse) {
+    log(refuse ? "fault: refusing new connections" : "fault over: accepting new connections");
+    refusing = refuse;
+}
+
 void Core::restart() {
     log("fault: restart");
     drop_all_connections("server restart");
@@ -78,6 +83,11 @@ void Core::restart() {
 void Core::stall_data(std::chrono::milliseconds duration) {
     log("fault: data stalled for " + std::to_string(duration.count()) + " ms");
     stall_until = PacingClock::Clock::now() + duration;
+}
+
+void Core::corrupt_next_word() {
+    log("fault: corrupting the next data word");
+    corrupt_pending = true;
 }
 
 } // namespace crateemu

@@ -44,10 +44,13 @@ public:
         return c;
     }
 
+    // The fault actions; scenario events and in-process tests both come here.
     void drop_data_connections();
     void drop_all_connections(const std::string& why);
+    void refuse_new_connections(bool refuse);
     void restart();
     void stall_data(std::chrono::milliseconds duration);
+    void corrupt_next_word();
 };
 
 std::string serial_text(const wire::Serial& serial);

@@ -136,16 +136,14 @@ private:
             core_.drop_data_connections();
             break;
         case EventAction::RefuseNewConnections:
-            core_.log("fault: refusing new connections");
-            core_.refusing = true;
+            core_.refuse_new_connections(true);
             if (e.duration_s > 0.0) {
                 auto timer = std::make_unique<asio::steady_timer>(core_.io);
                 timer->expires_after(std::chrono::duration_cast<std::chrono::nanoseconds>(
                     std::chrono::duration<double>(e.duration_s)));
                 timer->async_wait([this](const asio::error_code& ec) {
                     if (!ec) {
-                        core_.log("fault over: accepting new connections");
-                        core_.refusing = false;
+                        core_.refuse_new_connections(false);
                     }
                 });
                 event_timers_.push_back(std::move(timer));
@@ -155,8 +153,7 @@ private:
             core_.stall_data(std::chrono::milliseconds(std::llround(e.duration_s * 1000.0)));
             break;
         case EventAction::CorruptOneWord:
-            core_.log("fault: corrupting the next data word");
-            core_.corrupt_pending = true;
+            core_.corrupt_next_word();
             break;
         case EventAction::Restart:
             core_.restart();
@@ -199,11 +196,7 @@ void Server::drop_data_connections() {
 }
 
 void Server::refuse_new_connections(bool refuse) {
-    impl_->run([this, refuse] {
-        impl_->core().log(refuse ? "fault: refusing new connections"
-                                 : "fault over: accepting new connections");
-        impl_->core().refusing = refuse;
-    });
+    impl_->run([this, refuse] { impl_->core().refuse_new_connections(refuse); });
 }
 
 void Server::stall_data(std::chrono::milliseconds duration) {
@@ -211,10 +204,7 @@ void Server::stall_data(std::chrono::milliseconds duration) {
 }
 
 void Server::corrupt_next_word() {
-    impl_->run([this] {
-        impl_->core().log("fault: corrupting the next data word");
-        impl_->core().corrupt_pending = true;
-    });
+    impl_->run([this] { impl_->core().corrupt_next_word(); });
 }
 
 void Server::restart() {
