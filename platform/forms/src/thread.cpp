@@ -16,7 +16,6 @@ std::atomic<bool> fail_next_start{false};
 struct TThread::Impl {
     bool suspended;
     bool started = false;
-    bool free_on_terminate = false;
     std::thread thread;
     std::atomic<bool> finished{false};
     // Held by Start until the thread object is settled (detached or kept), so that a
@@ -54,7 +53,6 @@ void TThread::Start() {
                       std::make_error_code(std::errc::resource_unavailable_try_again).message());
     }
     const bool free_on_terminate = FreeOnTerminate;
-    impl_->free_on_terminate = free_on_terminate;
     try {
         impl_->thread = std::thread([this, free_on_terminate] {
             try {
