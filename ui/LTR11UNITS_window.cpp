@@ -24,13 +24,9 @@ T* Named(T* control, const std::string& name, int left, int top, int width, int 
          int tabOrder) {
     control->SetName(name);
     control->SetBounds(left, top, width, height);
-    if (tabOrder >= 0) {
-        control->SetTabOrder(tabOrder);
-    }
+    control->SetTabOrder(tabOrder);
     return control;
 }
-
-constexpr int NoTab = -1;
 
 // Display boxes in slot order: Edit(k+1) for slot k.
 constexpr std::array<TEdit * TForm1::*, 37> DisplayBoxes = {
