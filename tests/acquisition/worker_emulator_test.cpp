@@ -15,6 +15,7 @@
 
 namespace {
 
+using worker_support::Slot;
 using worker_support::StartWorker;
 using worker_support::WaitForWorkerEnd;
 
@@ -26,11 +27,6 @@ std::string ScenarioJson(int dropEvery) {
     return R"({"crates": [{"serial": "EMUTEST01", "slots": {"1": "LTR021", "2": "LTR11"},
         "sync_input": {"period_s": 0.4, "duty": 0.5, "jitter_s": 0.0, "drop_every": )" +
            std::to_string(dropEvery) + "}}]}";
-}
-
-std::string Slot(int slot) {
-    std::lock_guard g(*DisplayLock);
-    return DisplayText[static_cast<std::size_t>(slot)];
 }
 
 class WorkerOnEmulator : public ::testing::Test {

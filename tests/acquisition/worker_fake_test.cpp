@@ -16,6 +16,7 @@ namespace {
 using fake_ltr::ProcessResult;
 using fake_ltr::RecvBlock;
 using fake_ltr::Script;
+using worker_support::Slot;
 using worker_support::StartWorker;
 using worker_support::WaitForWorkerEnd;
 
@@ -51,11 +52,6 @@ RecvBlock Failure(std::int32_t status = LTR_ERROR_CONNECTION_LOST) {
     return b;
 }
 
-std::string Slot(int slot) {
-    std::lock_guard g(*DisplayLock);
-    return DisplayText[static_cast<std::size_t>(slot)];
-}
-
 class Worker : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,13 +80,11 @@ protected:
 
 TEST_F(Worker, PublishesChannelsMarksAndPeriodAndEndsOnAFailedReceive) {
     Script s;
-    std::uint32_t mark = 0x00010002 - 1;
     // Four words of the initial marks 0/0, then a change to 1/2 at word 4.
     std::vector<std::uint32_t> marks = {0, 0, 0, 0x00010002, 0x00010002};
     s.recv.push_back(Block(marks));
     s.process.push_back(ProcessResult{0, {1.5, -2.25, 9.0}, {}, {}});
     s.recv.push_back(Failure());
-    (void)mark;
     Run(std::move(s));
 
     EXPECT_EQ(Slot(0), Fixed("1", "500000"));

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "LTR11RECTHREAD.h"
@@ -16,6 +19,12 @@ inline void StartWorker(std::int32_t channelCount, double channelRate) {
     WorkerAlive.store(true);
     Running.store(true);
     TThread::Create<LTR11THREAD>(false);
+}
+
+// DisplayText slot `slot`, read under DisplayLock as the window's refresh reads it.
+inline std::string Slot(int slot) {
+    std::lock_guard g(*DisplayLock);
+    return DisplayText[static_cast<std::size_t>(slot)];
 }
 
 // Waits (generously, so a broken worker fails the test instead of hanging it) for WorkerAlive to

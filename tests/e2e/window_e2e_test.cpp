@@ -14,15 +14,8 @@
 namespace {
 
 using Texts = std::vector<std::string>;
+using uitest::Entries;
 using uitest::WaitUntil;
-
-Texts Entries(TStrings& items) {
-    Texts entries;
-    for (int i = 0; i < items.Count(); ++i) {
-        entries.push_back(items[i]);
-    }
-    return entries;
-}
 
 class EmulatedCrates : public ::testing::Test {
 protected:

@@ -33,14 +33,6 @@ inline fake_ltr::Script TwoCrates() {
     return script;
 }
 
-inline std::vector<std::string> Entries(TStrings& items) {
-    std::vector<std::string> entries;
-    for (int i = 0; i < items.Count(); ++i) {
-        entries.push_back(items[i]);
-    }
-    return entries;
-}
-
 // Position of the first log line beginning with `prefix` at or after `from`; -1 when none.
 inline int FindCall(const std::vector<std::string>& log, const std::string& prefix, int from = 0) {
     for (int i = std::max(from, 0); i < static_cast<int>(log.size()); ++i) {

@@ -32,6 +32,15 @@ bool WaitUntil(Predicate done, int timeout_ms = 5000) {
     return true;
 }
 
+// The entries of a list, in order.
+inline std::vector<std::string> Entries(TStrings& items) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < items.Count(); ++i) {
+        entries.push_back(items[i]);
+    }
+    return entries;
+}
+
 // Every variable as it stands when the process starts.
 inline void ResetToProgramStart() {
     std::memset(&CrateConnection, 0, sizeof CrateConnection);
