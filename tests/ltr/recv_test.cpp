@@ -267,6 +267,33 @@ TEST_F(Recv, StopDrainsDataAndDropsBufferedWords) {
     EXPECT_EQ(data[2], 1002u);
 }
 
+TEST_F(Recv, RefusedSecondStartLeavesTheRunningStreamAlone) {
+    ScriptServer server([](Peer& peer) {
+        if (!open_and_start(peer)) {
+            return;
+        }
+        peer.send(0, data_frame(0, 0, 10));
+        auto again = peer.read();
+        if (!again || !std::holds_alternative<wire::StartAcquisition>(again->message)) {
+            return;
+        }
+        peer.send(again->request_id, wire::StatusReply{LTR_ERROR_ALREADY_RUNNING});
+        peer.send(0, data_frame(1, 10, 5));
+        peer.closed_by_client();
+    });
+    open_module(server.port());
+    uint32_t data[16];
+    ASSERT_EQ(LTR_Recv(&m_.Connection, data, nullptr, 4, 2000), 4);
+    EXPECT_EQ(LTR11_Start(&m_), LTR_ERROR_ALREADY_RUNNING);
+    // The acquisition goes on: the words buffered before the refusal and the next frame follow
+    // in order, and no frame counts as lost.
+    ASSERT_EQ(LTR_Recv(&m_.Connection, data, nullptr, 11, 2000), 11);
+    for (uint32_t i = 0; i < 11; ++i) {
+        EXPECT_EQ(data[i], 4 + i);
+    }
+    EXPECT_EQ(LTR_Recv(&m_.Connection, data, nullptr, 16, 200), 0);
+}
+
 TEST_F(Recv, CloseFromAnotherThreadEndsAWaitingReceive) {
     Gate received;
     ScriptServer server([&](Peer& peer) {

@@ -85,6 +85,12 @@ void Session::clear_data() {
     overflow_ = false;
 }
 
+void Session::restart_stream() {
+    next_sequence_ = 0;
+    next_word_ = 0;
+    clear_data();
+}
+
 void Session::abort() noexcept {
     aborted_.store(true);
     transport_.shutdown();
@@ -302,11 +308,12 @@ std::int32_t Session::set_adc(const wire::SetAdc& config, double& rate_khz) {
 std::int32_t Session::start() {
     std::lock_guard lock(mutex_);
     const bool was_acquiring = acquiring_;
-    // Data may follow the reply in the same read, so the stream state is ready before it.
+    // A module that is acquiring refuses a second start and carries on, so its stream, words
+    // already buffered included, is left as it is until the module says it started anew.
+    if (!was_acquiring) {
+        restart_stream();
+    }
     acquiring_ = true;
-    next_sequence_ = 0;
-    next_word_ = 0;
-    clear_data();
     wire::Message reply;
     const std::int32_t status = request_locked(
         wire::StartAcquisition{}, wire::MessageType::StatusReply, reply, "LTR11_Start");
@@ -318,6 +325,10 @@ std::int32_t Session::start() {
         return status;
     }
     const std::int32_t result = std::get<wire::StatusReply>(reply).status;
+    if (result == LTR_OK && was_acquiring) {
+        // Frames behind the reply are still unread, so numbering restarts before any of them.
+        restart_stream();
+    }
     if (result != LTR_OK) {
         acquiring_ = result == LTR_ERROR_ALREADY_RUNNING;
         log_error("LTR11_Start", peer_, "start refused", result);

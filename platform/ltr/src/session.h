@@ -63,6 +63,8 @@ private:
     std::int32_t handle_other(const Transport::Frame& frame, bool in_request, const char* call);
     std::int32_t fail(std::int32_t status, const char* call, const std::string& what);
     void clear_data();
+    // A new acquisition: frames are numbered from 0 again and nothing of the old one is kept.
+    void restart_stream();
     void publish_conversion();
 
     const Kind kind_;
