@@ -68,6 +68,43 @@ TEST_F(Connection, ListsCratesAndModules) {
     EXPECT_EQ(LTR_GetCrateModules(&c, ids), LTR_ERROR_INVALID_HANDLE);
 }
 
+TEST_F(Connection, EmptySerialsFromTheServerTakeNoEntry) {
+    ScriptServer server([](Peer& peer) {
+        if (!answer_hello(peer)) {
+            return;
+        }
+        auto open = peer.read();
+        if (!open) {
+            return;
+        }
+        peer.send(open->request_id, wire::StatusReply{0});
+        auto get = peer.read();
+        if (!get) {
+            return;
+        }
+        wire::Serial junk_behind_end{};
+        std::memcpy(junk_behind_end.data(), "\0junk", 5);
+        wire::Serial a{};
+        std::memcpy(a.data(), "CRATE-A", 7);
+        wire::Serial b{};
+        std::memcpy(b.data(), "CRATE-B", 7);
+        peer.send(get->request_id, wire::CrateList{0, {wire::Serial{}, a, junk_behind_end, b}});
+        peer.closed_by_client();
+    });
+    LtrConnection c = crate_record(server.port());
+    ASSERT_EQ(LTR_Open(&c), LTR_OK);
+    char serials[16][16];
+    std::memset(serials, 'x', sizeof serials);
+    ASSERT_EQ(LTR_GetCrates(&c, serials), LTR_OK);
+    EXPECT_EQ(std::string(serials[0]), "CRATE-A");
+    EXPECT_EQ(std::string(serials[1]), "CRATE-B");
+    for (int i = 2; i < 16; ++i) {
+        for (int k = 0; k < 16; ++k) {
+            EXPECT_EQ(serials[i][k], '\0') << i << " " << k;
+        }
+    }
+}
+
 TEST_F(Connection, SerialOfSixteenCharactersTravelsWholeAndNothingBehindIt) {
     std::mutex m;
     wire::Serial seen{};

@@ -94,11 +94,14 @@ extern "C" int32_t LTR_GetCrates(LtrConnection* conn,
             log_error("LTR_GetCrates", session->peer(), "listing refused", list.status);
             return list.status;
         }
-        for (std::size_t i = 0; i < LTR_CRATES_MAX; ++i) {
-            std::memset(serials[i], 0, LTR_CRATE_SERIAL_SIZE);
-            if (i < list.serials.size()) {
-                const wire::Serial s = serial_from(list.serials[i].data());
-                std::memcpy(serials[i], s.data(), LTR_CRATE_SERIAL_SIZE);
+        // Callers count the filled entries from the first one on: an empty serial names no
+        // crate (it would open the server itself), so it takes no entry.
+        std::memset(serials, 0, std::size_t{LTR_CRATES_MAX} * LTR_CRATE_SERIAL_SIZE);
+        std::size_t filled = 0;
+        for (const wire::Serial& listed : list.serials) {
+            const wire::Serial s = serial_from(listed.data());
+            if (s[0] != '\0' && filled < LTR_CRATES_MAX) {
+                std::memcpy(serials[filled++], s.data(), LTR_CRATE_SERIAL_SIZE);
             }
         }
         return LTR_OK;
