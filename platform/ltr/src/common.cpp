@@ -3,8 +3,17 @@
 #include <cstring>
 
 #include "log.h"
+#include "settings.h"
 
 namespace ltr {
+
+void fill_connection_defaults(LtrConnection& conn) {
+    const ServerAddress server = default_server();
+    conn.ServerAddress = server.address;
+    conn.ServerPort = server.port;
+    std::memset(conn.CrateSerial, 0, sizeof conn.CrateSerial);
+    conn.Channel = 0;
+}
 
 wire::Serial serial_from(const char* serial) {
     wire::Serial s{};

@@ -11,6 +11,9 @@
 
 namespace ltr {
 
+// What LTR_Init fills into a connection record: the default server, an empty serial, channel 0.
+void fill_connection_defaults(LtrConnection& conn);
+
 // A serial as the caller's 16 characters: up to the first zero, never past 16, zero-filled.
 wire::Serial serial_from(const char* serial);
 

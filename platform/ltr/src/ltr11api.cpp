@@ -7,7 +7,6 @@
 #include "common.h"
 #include "guard.h"
 #include "log.h"
-#include "settings.h"
 
 using namespace ltr;
 
@@ -32,11 +31,7 @@ extern "C" int32_t LTR11_Init(Ltr11Record* module) {
         }
         release(module);
         module->Size = static_cast<int32_t>(sizeof(Ltr11Record));
-        const ServerAddress server = default_server();
-        module->Connection.ServerAddress = server.address;
-        module->Connection.ServerPort = server.port;
-        std::memset(module->Connection.CrateSerial, 0, sizeof module->Connection.CrateSerial);
-        module->Connection.Channel = 0;
+        fill_connection_defaults(module->Connection);
         module->StartMode = 0;
         module->InputMode = 0;
         module->ChannelCount = 1;

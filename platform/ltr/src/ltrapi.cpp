@@ -6,7 +6,6 @@
 #include "common.h"
 #include "guard.h"
 #include "log.h"
-#include "settings.h"
 
 using namespace ltr;
 
@@ -25,11 +24,7 @@ extern "C" int32_t LTR_Init(LtrConnection* conn) {
             return LTR_ERROR_INVALID_ARGUMENT;
         }
         release_session(conn->Private);
-        const ServerAddress server = default_server();
-        conn->ServerAddress = server.address;
-        conn->ServerPort = server.port;
-        std::memset(conn->CrateSerial, 0, sizeof conn->CrateSerial);
-        conn->Channel = 0;
+        fill_connection_defaults(*conn);
         return LTR_OK;
     });
 }

@@ -16,14 +16,6 @@ bool sane(double v) {
     return std::isfinite(v) && std::fabs(v) <= 1e6;
 }
 
-// Values from the peer that later arithmetic in the caller relies on: the tool computes with
-// floating-point traps enabled, so a NaN or an absurd magnitude must never get through.
-bool calibration_ok(const std::array<wire::Calibration, wire::kRangeCount>& calibration) {
-    return std::all_of(calibration.begin(), calibration.end(), [](const wire::Calibration& c) {
-        return sane(c.offset) && sane(c.gain) && c.gain != 0.0;
-    });
-}
-
 constexpr double kMaxChannelRateKhz = wire::ltr11::kMaxAdcClockHz / 1000.0;
 
 } // namespace
@@ -371,7 +363,9 @@ std::shared_ptr<const Ltr11Conversion> Session::conversion() {
 }
 
 bool calibration_valid(const std::array<wire::Calibration, wire::kRangeCount>& calibration) {
-    return calibration_ok(calibration);
+    return std::all_of(calibration.begin(), calibration.end(), [](const wire::Calibration& c) {
+        return sane(c.offset) && sane(c.gain) && c.gain != 0.0;
+    });
 }
 
 } // namespace ltr
