@@ -63,8 +63,15 @@ void Session::on_start(std::uint32_t id) {
     }
     const std::int64_t now = core_.crate_now(*crate_);
     const std::int64_t period = adc_->period_ticks();
+    // Not the client's lag: what waits for the next wake-up (much crate time at a high speed),
+    // and a word just come due, which counts a whole period (the slowest clock's exceeds 3 s).
+    const auto wake_ticks =
+        static_cast<std::int64_t>(std::chrono::duration<double>(kWakeInterval).count() *
+                                  core_.clock.speed() * static_cast<double>(kTicksPerSecond));
+    const auto overflow_words =
+        static_cast<std::uint64_t>((kOverflowTicks + wake_ticks) / period + 1);
     acq_.emplace(Acquisition{WordSource(*adc_, crate_->definition(), crate_->cursor_at(now), now),
-                             0, static_cast<std::uint64_t>(kOverflowTicks / period)});
+                             0, overflow_words});
     ++acq_generation_;
     // A second of data may wait in the queue; beyond that the client is falling behind.
     const std::size_t per_second =

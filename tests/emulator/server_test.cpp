@@ -450,6 +450,34 @@ TEST_F(ServerTest, CorruptedWordAndStallKeepTheSequence) {
     EXPECT_EQ(foreign_words(), 1u);
 }
 
+TEST_F(ServerTest, ClientThatKeepsUpGetsNoOverflowAtAnySpeedOrRate) {
+    // The producer hands words over at its own wake-ups; that delay, however much crate time
+    // it spans at a high speed, and the wait for a slow clock's next word are not the client
+    // falling behind.
+    struct Case {
+        double speed;
+        std::int32_t prescaler;
+        std::int32_t divider;
+        std::size_t words;
+    };
+    const Case cases[] = {
+        {10.0, 1024, 65535, 2},    // the slowest clock: a word every 4.47 s of crate time
+        {1000.0, 1024, 65535, 20}, // the same, 20 s of crate time between wake-ups
+        {200.0, 64, 74, 100000},   // 3125 words/s, 4 s of crate time between wake-ups
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE("speed " + std::to_string(k.speed) + ", prescaler " +
+                     std::to_string(k.prescaler) + ", divider " + std::to_string(k.divider));
+        start(k.speed);
+        RawClient c(port());
+        ASSERT_EQ(c.connect_ltr11("EMU000001", 2), LTR_OK);
+        ASSERT_EQ(c.request<wire::AdcReply>(emutest::adc(k.prescaler, k.divider)).status, LTR_OK);
+        ASSERT_EQ(c.request<wire::StatusReply>(wire::StartAcquisition{}).status, LTR_OK);
+        Collected got;
+        collect(c, k.words, got);
+    }
+}
+
 TEST_F(ServerTest, ClientFarBehindGetsOverflowAfterEveryWordBeforeIt) {
     start(10.0);
     RawClient slow(port());
