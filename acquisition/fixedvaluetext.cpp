@@ -1,15 +1,12 @@
 #include "fixedvaluetext.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <system_error>
 
 #include "decimaltext.h"
 
 namespace {
 
-constexpr int SignificantDigits = 18;
 constexpr int FractionDigits = 6;
 
 std::string ZeroText(char separator) {
@@ -30,52 +27,18 @@ std::string FixedValueText(double value, char decimalSeparator) {
     }
     const bool negative = std::signbit(value);
 
-    // d.ddddddddddddddddde[+-]x: 18 significant digits, correctly rounded, in a form no locale
-    // touches. As 0.D x 10^E the exponent is one more than the scientific one.
-    char buffer[40];
-    const auto printed = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                       std::chars_format::scientific, SignificantDigits - 1);
-    if (printed.ec != std::errc{}) {
-        return "NAN"; // cannot happen: the buffer holds any double at this precision
-    }
-    char digits[SignificantDigits];
-    digits[0] = buffer[0];
-    for (int i = 1; i < SignificantDigits; ++i) {
-        digits[i] = buffer[i + 1]; // past the '.'
-    }
-    int exponent = 0;
-    const char* exponent_text = buffer + SignificantDigits + 2; // past the 'e'
-    if (*exponent_text == '+') {
-        ++exponent_text;
-    }
-    std::from_chars(exponent_text, printed.ptr, exponent);
-    exponent += 1;
-
-    const int keep = std::min(exponent + FractionDigits, FractionDigits);
+    SignificantDigits d = WideDigits(std::fabs(static_cast<long double>(value)));
+    const int keep = std::min(d.Exponent + FractionDigits, FractionDigits);
     if (keep < 0) {
         return ZeroText(decimalSeparator);
     }
-    int length = keep;
-    if (digits[keep] >= '5') {
-        int i = keep - 1;
-        while (i >= 0 && digits[i] == '9') {
-            digits[i] = '0';
-            --i;
-        }
-        if (i >= 0) {
-            ++digits[i];
-        } else {
-            digits[0] = '1';
-            length = 1;
-            exponent += 1;
-        }
-    }
-    while (length > 0 && digits[length - 1] == '0') {
-        --length;
-    }
-    if (length == 0) {
+    d.RoundTo(keep);
+    if (d.Count == 0) {
         return ZeroText(decimalSeparator);
     }
+    const char* digits = d.Digits.data();
+    const int length = d.Count;
+    const int exponent = d.Exponent;
 
     std::string text;
     if (negative) {
