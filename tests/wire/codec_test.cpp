@@ -185,6 +185,11 @@ TEST(Codec, DataHelpersAgreeWithTheGenericEncoder) {
     encode_data(4, 99, words, marks, 3, fast);
     Data d{4, 99, {5, 6, 7}, {8, 9, 10}};
     EXPECT_EQ(fast, encode({0, d}));
+    // A second frame goes behind the first, which stays as it was.
+    encode_data(5, 102, words, marks, 2, fast);
+    std::vector<std::byte> both = encode({0, d});
+    encode({0, Data{5, 102, {5, 6}, {8, 9}}}, both);
+    EXPECT_EQ(fast, both);
 }
 
 TEST(Codec, DataFrameWrittenInPlaceIsTheEncodedFrame) {

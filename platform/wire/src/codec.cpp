@@ -453,25 +453,12 @@ void encode_data(std::uint32_t sequence, std::uint64_t first_word, const std::ui
     if (count > kMaxDataWordsPerFrame) {
         count = kMaxDataWordsPerFrame;
     }
-    const std::size_t payload = kDataHeaderSize + std::size_t{count} * kDataWordSize;
     const std::size_t at = out.size();
-    out.reserve(at + kHeaderSize + payload);
-    out.resize(at + kHeaderSize);
-    put_header(out, at, static_cast<std::uint32_t>(payload), MessageType::Data, 0);
-    Writer w(out);
-    w.u32(sequence);
-    w.u64(first_word);
-    w.u32(count);
-    const std::size_t body = out.size();
-    out.resize(body + std::size_t{count} * kDataWordSize);
-    std::byte* p = out.data() + body;
+    out.resize(at + kDataFrameOverhead + std::size_t{count} * kDataWordSize);
+    const std::span<std::byte> pairs =
+        encode_data_header(sequence, first_word, count, std::span<std::byte>(out).subspan(at));
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t pair[2] = {words[i], marks[i]};
-        if constexpr (std::endian::native == std::endian::big) {
-            pair[0] = __builtin_bswap32(pair[0]);
-            pair[1] = __builtin_bswap32(pair[1]);
-        }
-        std::memcpy(p + std::size_t{i} * kDataWordSize, pair, kDataWordSize);
+        put_data_pair(pairs.data() + std::size_t{i} * kDataWordSize, words[i], marks[i]);
     }
 }
 
