@@ -350,6 +350,7 @@ TEST_F(Connection, Ltr021SetsTheSyncTypeAndFailsCleanlyWhenNotOpen) {
     ASSERT_EQ(LTR021_Open(&unit, kLoopback, server.port(), "CRATE-A"), LTR_OK);
     EXPECT_EQ(LTR021_SetCrateSyncType(&unit, 6), LTR_OK);
     EXPECT_EQ(LTR021_SetCrateSyncType(&unit, 9), LTR_ERROR_INVALID_SYNC_TYPE);
+    EXPECT_NE(logged().find("LTR021_SetCrateSyncType 127.0.0.1:"), std::string::npos) << logged();
     EXPECT_EQ(LTR021_Close(&unit), LTR_OK);
     EXPECT_EQ(LTR021_SetCrateSyncType(&unit, 6), LTR_ERROR_INVALID_HANDLE);
     // An open that fails leaves a record the other calls refuse.

@@ -294,6 +294,22 @@ TEST_F(Recv, RefusedSecondStartLeavesTheRunningStreamAlone) {
     EXPECT_EQ(LTR_Recv(&m_.Connection, data, nullptr, 16, 200), 0);
 }
 
+TEST_F(Recv, RefusedStopIsReportedAndLogged) {
+    ScriptServer server([](Peer& peer) {
+        if (!open_and_start(peer)) {
+            return;
+        }
+        auto stop = peer.read();
+        if (stop && std::holds_alternative<wire::StopAcquisition>(stop->message)) {
+            peer.send(stop->request_id, wire::StatusReply{LTR_ERROR_NOT_RUNNING});
+        }
+        peer.closed_by_client();
+    });
+    open_module(server.port());
+    EXPECT_EQ(LTR11_Stop(&m_), LTR_ERROR_NOT_RUNNING);
+    EXPECT_NE(logged().find("LTR11_Stop 127.0.0.1:"), std::string::npos) << logged();
+}
+
 TEST_F(Recv, CloseFromAnotherThreadEndsAWaitingReceive) {
     Gate received;
     ScriptServer server([&](Peer& peer) {

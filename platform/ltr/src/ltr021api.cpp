@@ -3,6 +3,7 @@
 
 #include "common.h"
 #include "guard.h"
+#include "log.h"
 
 using namespace ltr;
 
@@ -56,7 +57,14 @@ extern "C" int32_t LTR021_SetCrateSyncType(Ltr021Record* unit, int32_t type) {
         const int32_t status =
             session->request(wire::SetSyncType{type}, wire::MessageType::StatusReply, reply,
                              "LTR021_SetCrateSyncType");
-        return status != LTR_OK ? status : std::get<wire::StatusReply>(reply).status;
+        if (status != LTR_OK) {
+            return status;
+        }
+        const int32_t result = std::get<wire::StatusReply>(reply).status;
+        if (result != LTR_OK) {
+            log_error("LTR021_SetCrateSyncType", session->peer(), "sync type refused", result);
+        }
+        return result;
     });
 }
 

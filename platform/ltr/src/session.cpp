@@ -340,7 +340,11 @@ std::int32_t Session::stop() {
     if (status != LTR_OK) {
         return status;
     }
-    return std::get<wire::StatusReply>(reply).status;
+    const std::int32_t result = std::get<wire::StatusReply>(reply).status;
+    if (result != LTR_OK) {
+        log_error("LTR11_Stop", peer_, "stop refused", result);
+    }
+    return result;
 }
 
 void Session::set_calibration(const std::array<wire::Calibration, wire::kRangeCount>& calibration) {
