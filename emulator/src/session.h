@@ -44,7 +44,8 @@ private:
     struct Acquisition {
         WordSource source;
         std::uint32_t sequence = 0;
-        std::uint64_t overflow_words; // backlog that counts as having fallen behind
+        std::uint64_t overflow_words;  // backlog that counts as having fallen behind
+        std::uint64_t owed_before = 0; // words owed at the previous wake-up (paced)
     };
 
     void read();

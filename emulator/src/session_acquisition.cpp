@@ -1,6 +1,7 @@
 // The LTR11 side of a session: ADC configuration, start and stop, and the paced (or unpaced)
 // production of Data frames.
 #include <algorithm>
+#include <utility>
 
 #include "core.h"
 #include "ltrapidefine.h"
@@ -63,13 +64,9 @@ void Session::on_start(std::uint32_t id) {
     }
     const std::int64_t now = core_.crate_now(*crate_);
     const std::int64_t period = adc_->period_ticks();
-    // Not the client's lag: what waits for the next wake-up (much crate time at a high speed),
-    // and a word just come due, which counts a whole period (the slowest clock's exceeds 3 s).
-    const auto wake_ticks =
-        static_cast<std::int64_t>(std::chrono::duration<double>(kWakeInterval).count() *
-                                  core_.clock.speed() * static_cast<double>(kTicksPerSecond));
-    const auto overflow_words =
-        static_cast<std::uint64_t>((kOverflowTicks + wake_ticks) / period + 1);
+    // One word more than 3 s: a word just come due counts a whole period of lag, and the
+    // slowest clock's period exceeds 3 s.
+    const auto overflow_words = static_cast<std::uint64_t>(kOverflowTicks / period + 1);
     acq_.emplace(Acquisition{WordSource(*adc_, crate_->definition(), crate_->cursor_at(now), now),
                              0, overflow_words});
     ++acq_generation_;
@@ -119,18 +116,22 @@ void Session::arm_timer() {
 }
 
 void Session::produce(std::uint64_t owed) {
+    Acquisition& a = *acq_;
+    // Owed by the previous wake-up and still not handed to the socket: held up by the client
+    // (or by a stall). Words come due since then wait for this wake-up, which at a high speed
+    // or on a busy machine spans much crate time; that is no lag of the client's.
+    const std::uint64_t owed_before = std::exchange(a.owed_before, owed);
     if (core_.stalled()) {
         return;
     }
-    Acquisition& a = *acq_;
     WordSource& src = a.source;
     a.source.refresh_marks();
     const std::uint64_t backlog = owed > src.produced() ? owed - src.produced() : 0;
     const std::uint64_t room = queued_bytes_ < data_queue_limit_
                                    ? (data_queue_limit_ - queued_bytes_) / wire::kDataWordSize
                                    : 0;
-    // Owed but not handed to the socket: the words not made yet and those waiting in the queue.
-    const std::uint64_t behind = backlog + queued_words_;
+    const std::uint64_t handed = src.produced() - queued_words_;
+    const std::uint64_t behind = owed_before > handed ? owed_before - handed : 0;
     if (core_.clock.paced() && behind > a.overflow_words) {
         log("overflow on " + where() + ": client " + std::to_string(behind) +
             " words behind, data lost from word " + std::to_string(src.produced()));

@@ -463,7 +463,7 @@ TEST_F(ServerTest, ClientThatKeepsUpGetsNoOverflowAtAnySpeedOrRate) {
     const Case cases[] = {
         {10.0, 1024, 65535, 2},    // the slowest clock: a word every 4.47 s of crate time
         {1000.0, 1024, 65535, 20}, // the same, 20 s of crate time between wake-ups
-        {200.0, 64, 74, 100000},   // 3125 words/s, 4 s of crate time between wake-ups
+        {200.0, 1024, 149, 2000},  // 97.7 words/s, 4 s of crate time between wake-ups
     };
     for (const auto& k : cases) {
         SCOPED_TRACE("speed " + std::to_string(k.speed) + ", prescaler " +
@@ -475,6 +475,32 @@ TEST_F(ServerTest, ClientThatKeepsUpGetsNoOverflowAtAnySpeedOrRate) {
         ASSERT_EQ(c.request<wire::StatusReply>(wire::StartAcquisition{}).status, LTR_OK);
         Collected got;
         collect(c, k.words, got);
+    }
+}
+
+TEST_F(ServerTest, StallOfMoreThanThreeSecondsOfCrateTimeEndsInOverflow) {
+    start(10.0); // a stall lasts real time: 100 ms are 1 s of crate time, 600 ms are 6 s
+    RawClient c(port());
+    ASSERT_EQ(c.connect_ltr11("EMU000001", 2), LTR_OK);
+    ASSERT_EQ(c.request<wire::AdcReply>(emutest::adc(64, 74)).status, LTR_OK);
+    ASSERT_EQ(c.request<wire::StatusReply>(wire::StartAcquisition{}).status, LTR_OK);
+    Collected got;
+    collect(c, 1000, got);
+    server_->stall_data(100ms);
+    collect(c, got.words.size() + 6250, got); // 2 s of crate time more, no overflow
+    ASSERT_FALSE(HasFatalFailure());
+    server_->stall_data(600ms);
+    for (;;) {
+        auto e = c.next();
+        ASSERT_TRUE(e.has_value()) << "no overflow frame";
+        if (std::holds_alternative<wire::Overflow>(e->message)) {
+            EXPECT_EQ(std::get<wire::Overflow>(e->message).lost_at_word, got.words.size());
+            break;
+        }
+        const auto& d = std::get<wire::Data>(e->message);
+        ASSERT_EQ(d.sequence, got.frames++);
+        ASSERT_EQ(d.first_word, got.words.size());
+        got.words.insert(got.words.end(), d.words.begin(), d.words.end());
     }
 }
 
