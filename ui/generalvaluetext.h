@@ -1,5 +1,6 @@
 // Text of the conversion rate: up to 15 significant digits, fixed form for moderate exponents,
-// "dE±x" otherwise, with the given decimal separator and no grouping.
+// "d.dddEx" otherwise (a '-' before a negative exponent, never a '+'), with the given decimal
+// separator and no grouping.
 #pragma once
 
 #include <string>
