@@ -60,7 +60,6 @@ public:
                                       std::move(std::get<wire::Message>(m))};
             }
             if (!wait_readable(deadline)) {
-                timed_out_ = true;
                 return std::nullopt;
             }
             std::array<std::byte, 65536> buf;
@@ -139,7 +138,6 @@ private:
     wire::FrameAssembler assembler_;
     std::uint32_t last_id_ = 0;
     bool closed_ = false;
-    bool timed_out_ = false;
 };
 
 // SetAdc for `count` channels, inputs 0.. in range 0, ground referenced.
