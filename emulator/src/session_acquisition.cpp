@@ -130,7 +130,8 @@ void Session::produce(std::uint64_t owed) {
     const std::uint64_t room = queued_bytes_ < data_queue_limit_
                                    ? (data_queue_limit_ - queued_bytes_) / wire::kDataWordSize
                                    : 0;
-    const std::uint64_t handed = src.produced() - queued_words_;
+    // The queue may still hold frames of an acquisition stopped and started again at once.
+    const std::uint64_t handed = src.produced() - std::min(queued_words_, src.produced());
     const std::uint64_t behind = owed_before > handed ? owed_before - handed : 0;
     if (core_.clock.paced() && behind > a.overflow_words) {
         log("overflow on " + where() + ": client " + std::to_string(behind) +
