@@ -39,6 +39,12 @@ struct Child {
     std::uint16_t port = 0;
 };
 
+void stop(pid_t pid, int sig, rusage* usage) {
+    kill(pid, sig);
+    int status = 0;
+    wait4(pid, &status, 0, usage);
+}
+
 Child spawn(const std::string& speed) {
     int out[2];
     if (pipe(out) != 0) {
@@ -56,11 +62,13 @@ Child spawn(const std::string& speed) {
     }
     argv.push_back(nullptr);
     Child c;
-    if (posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start " + path);
-    }
+    const int rc = posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        throw std::runtime_error("cannot start " + path);
+    }
     std::string line;
     char ch = 0;
     while (read(out[0], &ch, 1) == 1 && ch != '\n') {
@@ -69,6 +77,7 @@ Child spawn(const std::string& speed) {
     close(out[0]);
     const auto colon = line.rfind(':');
     if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
+        stop(c.pid, SIGKILL, nullptr);
         throw std::runtime_error("no ready line: " + line);
     }
     c.port = static_cast<std::uint16_t>(std::atoi(line.c_str() + colon + 1));
@@ -142,7 +151,7 @@ Run run(const std::string& speed, std::int32_t prescaler, std::int32_t divider, 
     const auto t0 = std::chrono::steady_clock::now();
     Child child = spawn(speed);
     std::uint64_t words = 0;
-    {
+    try {
         Reader r(child.port);
         if (r.request<wire::HelloReply>(wire::Hello{}).status != LTR_OK) {
             throw std::runtime_error("hello refused");
@@ -166,11 +175,12 @@ Run run(const std::string& speed, std::int32_t prescaler, std::int32_t divider, 
             throw std::runtime_error("start refused");
         }
         words = r.drain(seconds);
+    } catch (...) {
+        stop(child.pid, SIGKILL, nullptr); // no emulator left behind on the port
+        throw;
     }
-    kill(child.pid, SIGTERM);
-    int status = 0;
     rusage usage{};
-    wait4(child.pid, &status, 0, &usage);
+    stop(child.pid, SIGTERM, &usage);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
