@@ -26,9 +26,15 @@ public:
         return static_cast<std::int64_t>(static_cast<double>(ns) * 0.015 * speed_);
     }
     std::int64_t ticks() const { return ticks_at(Clock::now()); }
-    // When crate time reaches `seconds` (of crate time); unpaced: that many real seconds.
+    // When crate time reaches `seconds` (of crate time); unpaced: that many real seconds. Never,
+    // as far as a timer is concerned, when a tiny speed puts it beyond what the clock can hold.
     Clock::time_point when(double seconds) const {
         const double real = paced() ? seconds / speed_ : seconds;
+        const double left =
+            std::chrono::duration<double>(Clock::time_point::max() - epoch_).count();
+        if (!(real < left / 2.0)) {
+            return Clock::time_point::max();
+        }
         return epoch_ +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(real));
     }
