@@ -1,6 +1,7 @@
 // The whole receive path of the worker (emulator unpaced on loopback -> LTR_Recv -> time-mark
 // statistics -> LTR11_ProcessData) in words per second, beside a raw loopback socket carrying
 // the same bytes per word in the same run.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -23,7 +24,10 @@ namespace {
 
 constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr std::size_t kBytesPerWord = 8; // a data word and its time-mark word on the wire
-constexpr double kSeconds = 2.0;
+constexpr double kSeconds = 1.0;
+// The machine is shared: both sides run this many alternating rounds and each keeps its best,
+// so a burst of outside load in one round does not decide the ratio.
+constexpr int kRounds = 3;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -71,7 +75,13 @@ double ThreadCpuSeconds() {
 std::vector<std::uint32_t> raw_words(100001), time_marks(100001);
 std::vector<double> values(100001);
 
-double ReceivePathWordsPerSecond(std::int32_t& blockWords) {
+struct PathRound {
+    double words_per_s = 0;
+    double changes = 0;
+    double busy = 0;
+};
+
+PathRound ReceivePathRound(std::int32_t& blockWords) {
     crateemu::ServerOptions options;
     options.port = 0;
     options.speed = 0.0; // unpaced: the socket's flow control sets the pace
@@ -88,7 +98,7 @@ double ReceivePathWordsPerSecond(std::int32_t& blockWords) {
     LTR11_Init(&module);
     if (LTR11_Open(&module, kLoopback, server.port(), "EMU000001", 2) != LTR_OK) {
         std::fprintf(stderr, "cannot open the emulated LTR11\n");
-        return 0;
+        return {};
     }
     module.ChannelCount = 1;
     module.ChannelTable[0] = 0x20;
@@ -96,7 +106,7 @@ double ReceivePathWordsPerSecond(std::int32_t& blockWords) {
     module.Divider = 37; // 394.7 kHz, the fastest clock the module takes
     if (LTR11_SetADC(&module) != LTR_OK) {
         std::fprintf(stderr, "the emulated LTR11 refused the configuration\n");
-        return 0;
+        return {};
     }
     blockWords = WordsToRequest(FramesPerBlock(module.ChannelRate), module.ChannelCount,
                                 static_cast<std::int32_t>(raw_words.size()));
@@ -128,18 +138,26 @@ double ReceivePathWordsPerSecond(std::int32_t& blockWords) {
     const double busy = (ThreadCpuSeconds() - cpu0) / elapsed;
     LTR11_Stop(&module);
     LTR11_Close(&module);
-    bench::Figure("receive_path.mark_changes_seen", static_cast<double>(changes), "changes");
-    // Below 1: the receiving thread waited for the producer, which then sets the pace.
-    bench::Figure("receive_path.receiving_thread_busy", busy, "of one core");
-    return static_cast<double>(words) / elapsed;
+    return {static_cast<double>(words) / elapsed, static_cast<double>(changes), busy};
 }
 
 } // namespace
 
 int main() {
     std::int32_t block_words = 98684;
-    const double path = ReceivePathWordsPerSecond(block_words);
-    const double raw = RawSocketWordsPerSecond(block_words);
+    PathRound best;
+    double raw = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const PathRound r = ReceivePathRound(block_words);
+        if (r.words_per_s > best.words_per_s) {
+            best = r;
+        }
+        raw = std::max(raw, RawSocketWordsPerSecond(block_words));
+    }
+    const double path = best.words_per_s;
+    bench::Figure("receive_path.mark_changes_seen", best.changes, "changes");
+    // Below 1: the receiving thread waited for the producer, which then sets the pace.
+    bench::Figure("receive_path.receiving_thread_busy", best.busy, "of one core");
     bench::Figure("receive_path.block_words", block_words, "words");
     bench::Figure("receive_path.words_per_s", path, "words/s");
     bench::Figure("receive_path.raw_socket_words_per_s", raw, "words/s (8 bytes each)");
