@@ -434,20 +434,22 @@ TEST_F(ServerTest, CorruptedWordAndStallKeepTheSequence) {
     server_->corrupt_next_word();
     // Unpaced, the server runs ahead of the reader by what the socket buffers hold, so the
     // corrupted word arrives somewhere behind them: read until it shows, then well past it.
-    const auto foreign_words = [&] {
-        std::size_t n = 0;
-        for (auto w : got.words) {
-            n += wire::ltr11::has_tag(w) ? 0 : 1;
+    std::size_t foreign = 0;
+    std::size_t scanned = 0;
+    const auto count_new_words = [&] {
+        for (; scanned < got.words.size(); ++scanned) {
+            foreign += wire::ltr11::has_tag(got.words[scanned]) ? 0 : 1;
         }
-        return n;
     };
     constexpr std::size_t kReadAtMost = 16'000'000;
-    while (foreign_words() == 0 && got.words.size() < kReadAtMost) {
+    while (foreign == 0 && got.words.size() < kReadAtMost) {
         collect(c, got.words.size() + 250000, got);
         ASSERT_FALSE(HasFatalFailure());
+        count_new_words();
     }
     collect(c, got.words.size() + 200000, got);
-    EXPECT_EQ(foreign_words(), 1u);
+    count_new_words();
+    EXPECT_EQ(foreign, 1u);
 }
 
 TEST_F(ServerTest, ClientThatKeepsUpGetsNoOverflowAtAnySpeedOrRate) {
