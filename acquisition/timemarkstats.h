@@ -8,6 +8,7 @@
 // One change of the time-mark word, as reported to the caller of TimeMarkStats::Consume.
 struct MarkChange {
     std::int32_t Period = 0;   // words since the previous change, the changing word included
+    std::int32_t Index = 0;    // position of the changing word in the block consumed
     bool Counted = false;      // false for the changes left out at the start of a run
     std::int32_t MaxWords = 0; // after this change's comparison (shown when Counted)
     std::int32_t MinWords = 0;
@@ -60,6 +61,7 @@ void TimeMarkStats::Consume(const std::uint32_t* marks, std::int32_t count, OnCh
         last = marks[at];
         MarkChange change;
         change.Period = WordCounter;
+        change.Index = at;
         WordCounter = 0;
         LastStartMark = static_cast<std::uint16_t>(last >> 16);
         LastSecMark = static_cast<std::uint16_t>(last & 0xFFFFu);

@@ -92,10 +92,7 @@ void TForm1::Button2Click(TObject*) {
     }
 
     const std::int32_t status = LTR11_SetADC(&Ltr11Module);
-    const long double totalRate = static_cast<long double>(Ltr11Module.ChannelCount) *
-                                  static_cast<long double>(Ltr11Module.ChannelRate) *
-                                  HertzPerKilohertz;
-    Edit38->SetText(RateText(totalRate));
+    Edit38->SetText(RateText(TotalRateHz(Ltr11Module.ChannelCount, Ltr11Module.ChannelRate)));
     if (status == 0) {
         WorkerAlive.store(true);
         Running.store(true);
