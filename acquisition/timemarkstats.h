@@ -18,11 +18,14 @@ struct TimeMarkStats {
     static constexpr std::int32_t SkippedChanges = 5;
     static constexpr std::int32_t MinWordsAtRestart = 1000000;
 
-    // A run starts with marks 0/0 and no words counted: a first word with marks 0/0 is no
-    // change, and START/SEC read 0 until a word has arrived.
+    // The crate's counters run before a module starts, so the marks of the run's first word,
+    // whenever it comes, are the starting marks: that word is no change, and the first change
+    // is a real step of the marks (its period the part of an interval since the run began).
+    // START/SEC read 0 until a word has arrived.
     std::int32_t WordCounter = 0;
     std::uint16_t LastStartMark = 0;
     std::uint16_t LastSecMark = 0;
+    bool MarksTaken = false;
     std::int32_t SkipCount = SkippedChanges;
     std::int32_t MinWords = MinWordsAtRestart;
     std::int32_t MaxWords = 0;
@@ -47,6 +50,11 @@ std::int32_t FindMarkChange(const std::uint32_t* marks, std::int32_t from, std::
 
 template <typename OnChange>
 void TimeMarkStats::Consume(const std::uint32_t* marks, std::int32_t count, OnChange&& onChange) {
+    if (!MarksTaken && count > 0) {
+        LastStartMark = static_cast<std::uint16_t>(marks[0] >> 16);
+        LastSecMark = static_cast<std::uint16_t>(marks[0] & 0xFFFFu);
+        MarksTaken = true;
+    }
     std::uint32_t last = (std::uint32_t{LastStartMark} << 16) | LastSecMark;
     std::int32_t from = 0;
     while (from < count) {

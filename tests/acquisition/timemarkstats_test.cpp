@@ -45,7 +45,8 @@ private:
     std::set<int> reset_at_;
 };
 
-// Marks from the run's initial 0/0 on whose successive changes have the given periods.
+// Marks from 0 on whose successive changes have the given periods (the first word, 0, gives
+// the starting marks).
 std::vector<std::uint32_t> Changes(const std::vector<int>& periods) {
     std::vector<std::uint32_t> marks;
     std::uint32_t mark = 0;
@@ -71,6 +72,22 @@ TEST(TimeMarkStats, EmptyBlockAndUnchangedMarksOnlyCountWords) {
     EXPECT_EQ(f.seen[0].period, 1503);
     EXPECT_EQ(f.stats.WordCounter, 0);
     EXPECT_EQ(f.stats.LastSecMark, 7);
+}
+
+TEST(TimeMarkStats, TheFirstWordOfARunGivesTheStartingMarksWheneverItComes) {
+    Feeder f;
+    f.Block({});
+    f.Block({}); // empty blocks take no marks
+    EXPECT_EQ(f.stats.LastStartMark, 0);
+    f.Block({0x00070009, 0x00070009});
+    EXPECT_TRUE(f.seen.empty()); // marks far from 0/0 at the first word: no change
+    EXPECT_EQ(f.stats.LastStartMark, 7);
+    EXPECT_EQ(f.stats.LastSecMark, 9);
+    EXPECT_EQ(f.stats.WordCounter, 2);
+    f.Block({0x00070009, 0x0007000A, 0x00000000});
+    ASSERT_EQ(f.seen.size(), 2u);
+    EXPECT_EQ(f.seen[0].period, 4); // the part of an interval since the run began
+    EXPECT_EQ(f.seen[1].period, 1); // marks 0/0 later in the run are an ordinary change
 }
 
 TEST(TimeMarkStats, BothHalvesChangingAtOneWordAreOneChangeAndSuccessiveChangesHavePeriodOne) {
@@ -99,7 +116,7 @@ TEST(TimeMarkStats, FirstFiveChangesAreNotCountedAndTheSixthSetsMinAndMax) {
 
 TEST(TimeMarkStats, ResetDuringTheSkippedChangesChangesNothingVisible) {
     Feeder f({2});
-    f.Block(Changes({1, 10, 10, 10, 10, 20, 30}));
+    f.Block(Changes({2, 10, 10, 10, 10, 20, 30}));
     ASSERT_EQ(f.seen.size(), 7u);
     EXPECT_FALSE(f.seen[4].counted);
     EXPECT_EQ(f.seen[5], (Seen{20, true, 20, 20}));
@@ -109,7 +126,7 @@ TEST(TimeMarkStats, ResetDuringTheSkippedChangesChangesNothingVisible) {
 TEST(TimeMarkStats, ResetLaterCountsItsOwnChangeIntoTheOldStatisticsThenRestarts) {
     // Changes 0-4 skipped, 5 and 6 counted; the reset is taken at change 6, after its texts.
     Feeder f({6});
-    f.Block(Changes({1, 9, 9, 9, 9, 50, 40, 45, 60}));
+    f.Block(Changes({2, 9, 9, 9, 9, 50, 40, 45, 60}));
     ASSERT_EQ(f.seen.size(), 9u);
     EXPECT_EQ(f.seen[5], (Seen{50, true, 50, 50}));
     EXPECT_EQ(f.seen[6], (Seen{40, true, 50, 40})); // still shown with the old statistics
@@ -122,6 +139,7 @@ TEST(TimeMarkStats, ResetLaterCountsItsOwnChangeIntoTheOldStatisticsThenRestarts
 TEST(TimeMarkStats, MinStaysAtOneMillionWhileEveryPeriodIsLonger) {
     Feeder f;
     f.stats.SkipCount = 0;
+    f.Block({0});
     f.stats.WordCounter = 1500000;
     f.Block({5});
     f.stats.WordCounter = 1200000;
@@ -148,10 +166,16 @@ TEST(TimeMarkStats, WordCounterStopsAtItsLargestValueInsteadOfWrapping) {
 struct PlainStats {
     std::int32_t counter = 0;
     std::uint32_t start = 0, sec = 0;
+    bool first = true;
     std::int32_t skip = 5, min = 1000000, max = 0;
     std::vector<Seen> seen;
 
     void Word(std::uint32_t mark, const std::set<int>& resetAt) {
+        if (first) {
+            start = mark >> 16;
+            sec = mark & 0xFFFF;
+            first = false;
+        }
         if (counter < std::numeric_limits<std::int32_t>::max()) {
             ++counter;
         }
@@ -188,7 +212,7 @@ TEST(TimeMarkStats, ChunkedScanGivesThePerWordResultsForEveryPositionAndBlockSpl
         const int mean_run = 1 + trial % 7 * (trial % 3 == 0 ? 40 : 3);
         std::geometric_distribution<int> run(1.0 / mean_run);
         std::vector<std::uint32_t> marks;
-        std::uint32_t mark = 0;
+        std::uint32_t mark = static_cast<std::uint32_t>(random());
         while (marks.size() < 3000) {
             marks.insert(marks.end(), static_cast<std::size_t>(run(random) + 1), mark);
             // Change either half or both.

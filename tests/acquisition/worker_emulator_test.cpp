@@ -2,15 +2,18 @@
 // a scenario implies, exactly, and START/STOP cycles (run under ThreadSanitizer too).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "crateemu/server.h"
 #include "ltr021api.h"
 #include "ltr11api.h"
 #include "ltrapi.h"
+#include "modulereceiver.h"
 #include "worker_support.h"
 
 namespace {
@@ -116,6 +119,67 @@ TEST_F(WorkerOnEmulator, MissingSyncPulsesPartMinAndMaxByOnePulsePeriod) {
     EXPECT_EQ(Slot(MinSlot), "1250");
     EXPECT_EQ(Slot(MaxSlot), "2500");
     EXPECT_EQ(Slot(SecMarkSlot), "0"); // START UP steps only the high half
+}
+
+// The crate's counters run whether or not a module acquires, so a run starts on marks that are
+// well past 0/0. The receive loop the worker runs takes the first word's marks as its starting
+// marks: the first change reported is a real step of SEC, its period the part of a second since
+// the run began, and the four other skipped periods are whole seconds.
+TEST_F(WorkerOnEmulator, ARunStartsFromTheMarksOfItsFirstWord) {
+    StartServer(ScenarioJson(0), 20.0);
+    SetSync(LTR021_SYNC_INT_SEC);
+    OpenModule(64, 74);
+    std::vector<std::uint32_t> raw(BufferCapacity);
+    std::vector<std::uint32_t> marks(BufferCapacity);
+    std::vector<double> values(BufferCapacity);
+    const ModuleBuffers buffers{raw.data(), marks.data(), values.data(), BufferCapacity};
+    std::atomic<bool> running{true};
+
+    // A first run until the crate's SEC counter has left 0, so that the run under test cannot
+    // begin on marks 0/0.
+    ModuleReceiver warm_up(Ltr11Module, buffers, running);
+    warm_up.Run(nullptr, [&](const RunBlock& block) {
+        if (block.SecMark != 0) {
+            running.store(false);
+        }
+    });
+    ASSERT_NE(warm_up.Stats().LastSecMark, 0);
+
+    running.store(true);
+    std::uint32_t first_word_mark = 0;
+    bool have_first_word = false;
+    std::vector<RunChange> changes;
+    ModuleReceiver receiver(Ltr11Module, buffers, running);
+    const ReceiveOutcome outcome = receiver.Run(
+        [&](const RunChange& change) {
+            changes.push_back(change);
+            if (changes.size() == 7) {
+                running.store(false);
+            }
+            return false;
+        },
+        [&](const RunBlock& block) {
+            if (!have_first_word && block.Words > 0) {
+                first_word_mark = marks[0];
+                have_first_word = true;
+            }
+        });
+    ASSERT_EQ(outcome.End, ReceiveEnd::Stopped);
+    ASSERT_TRUE(have_first_word);
+    ASSERT_EQ(changes.size(), 7u);
+    EXPECT_NE(first_word_mark & 0xFFFFu, 0u);
+    EXPECT_EQ(changes[0].StartMark, first_word_mark >> 16);
+    EXPECT_EQ(changes[0].SecMark, ((first_word_mark & 0xFFFFu) + 1) & 0xFFFFu);
+    EXPECT_GE(changes[0].Change.Period, 1);
+    EXPECT_LE(changes[0].Change.Period, 3125);
+    EXPECT_EQ(changes[0].RunWords, changes[0].Change.Period);
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].Change.Period, 3125) << i;
+        EXPECT_EQ(changes[i].RunWords, changes[i - 1].RunWords + 3125) << i;
+        EXPECT_EQ(changes[i].Change.Counted, i >= 5) << i;
+    }
+    EXPECT_EQ(changes[6].Change.MinWords, 3125);
+    EXPECT_EQ(changes[6].Change.MaxWords, 3125);
 }
 
 TEST_F(WorkerOnEmulator, StartStopCyclesEndCleanlyAndPublishEachTime) {

@@ -157,10 +157,22 @@ TEST_F(Worker, FewerWordsThanChannelsLeaveTheOtherChannelsAtOlderValues) {
     EXPECT_EQ(Slot(1), Fixed("3", "500000"));
 }
 
+TEST_F(Worker, TheRunsFirstWordGivesItsStartingMarksAlsoAfterEmptyBlocks) {
+    Script s;
+    s.recv.push_back(Block({}));
+    // The crate's counters stood at 3/40 when the module started: no change at the first word.
+    s.recv.push_back(Block({0x00030028, 0x00030028, 0x00030028, 0x00030029}));
+    s.recv.push_back(Failure());
+    Run(std::move(s));
+    EXPECT_EQ(Slot(PeriodSlot), "4"); // the first change is the step to 3/41, four words in
+    EXPECT_EQ(Slot(StartMarkSlot), "3");
+    EXPECT_EQ(Slot(SecMarkSlot), "41");
+}
+
 TEST_F(Worker, MarksUnchangedForBlocksCarryTheCountIntoTheNextBlock) {
     Script s;
     std::uint32_t mark = 0;
-    s.recv.push_back(Block(Changes(mark, {1})));                   // change 1, period 1
+    s.recv.push_back(Block(Changes(mark, {2})));                   // change 1, period 2
     s.recv.push_back(Block(std::vector<std::uint32_t>(20, mark))); // no change
     s.recv.push_back(Block(std::vector<std::uint32_t>(20, mark)));
     s.recv.push_back(Block(Changes(mark, {5}))); // 40 + 5 words
@@ -173,8 +185,8 @@ TEST_F(Worker, BothHalvesChangingAtOneWordAreOneChangeAndSuccessiveWordsGivePeri
     Script s;
     // Six changes, three of them in both halves: only if each of those is one change is the
     // sixth one (period 3) the first counted, alone in MIN and MAX.
-    s.recv.push_back(Block({0x00010001, 0x00010002, 0x00020002, 0x00030003, 0x00030003, 0x00040003,
-                            0x00040003, 0x00040003, 0x00050004}));
+    s.recv.push_back(Block({0, 0x00010001, 0x00010002, 0x00020002, 0x00030003, 0x00030003,
+                            0x00040003, 0x00040003, 0x00040003, 0x00050004}));
     s.recv.push_back(Failure());
     Run(std::move(s));
     EXPECT_EQ(Slot(PeriodSlot), "3");
@@ -242,7 +254,7 @@ TEST_F(Worker, SkipsFiveChangesCountsTheRestAndTakesResetsAtChanges) {
 TEST_F(Worker, ResetStaysPendingThroughBlocksWithoutAChange) {
     Script s;
     std::uint32_t mark = 0;
-    s.recv.push_back(Block(Changes(mark, {1, 1, 1, 1, 1, 5})));
+    s.recv.push_back(Block(Changes(mark, {2, 1, 1, 1, 1, 5})));
     s.recv.push_back(Block(Changes(mark, {2}), true));
     s.recv.push_back(Block(std::vector<std::uint32_t>(20, mark), true));
     s.recv.push_back(Block(Changes(mark, {3}), true));
@@ -273,7 +285,7 @@ TEST_F(Worker, ResetStaysPendingThroughBlocksWithoutAChange) {
 TEST_F(Worker, MinShowsOneMillionWhileEveryCountedPeriodIsLonger) {
     Script s;
     std::uint32_t mark = 0;
-    s.recv.push_back(Block(Changes(mark, {1, 1, 1, 1, 1})));
+    s.recv.push_back(Block(Changes(mark, {2, 1, 1, 1, 1})));
     for (int i = 0; i < 11; ++i) {
         s.recv.push_back(Block(std::vector<std::uint32_t>(100000, mark)));
     }
