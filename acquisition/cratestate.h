@@ -4,16 +4,15 @@
 
 #include <cstdint>
 
-#include "ltr021api.h"
-#include "ltrapi.h"
+#include "crateinterface.h"
 
-inline constexpr std::uint16_t Ltr11ModuleId = LTR_MID_LTR11; // 0x0B0B
-inline constexpr std::uint16_t SyncModuleId = LTR_MID_LTR021; // 0x1515
-// The shapes of the tables the library calls fill: a module list shorter than the library's
-// would be written past its end.
-inline constexpr int CrateTableSize = LTR_CRATES_MAX;
-inline constexpr int SerialSize = LTR_CRATE_SERIAL_SIZE;
-inline constexpr int SlotCount = LTR_MODULES_PER_CRATE;
+inline constexpr std::uint16_t Ltr11ModuleId = 0x0B0B;
+inline constexpr std::uint16_t SyncModuleId = 0x1515;
+// The shapes of the tables the library calls fill, as the interface fixes them: 16 crates of
+// 16 characters, 16 slots per crate.
+inline constexpr int CrateTableSize = 16;
+inline constexpr int SerialSize = 16;
+inline constexpr int SlotCount = 16;
 
 extern LtrConnection CrateConnection;
 extern char CrateSerials[CrateTableSize][SerialSize];

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "blocksize.h"
-#include "ltrapi.h"
 
 namespace {
 

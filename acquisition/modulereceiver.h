@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ltr11api.h"
+#include "crateinterface.h"
 #include "timemarkstats.h"
 
 // The three buffers of one module. Capacity bounds every request, so the receive and the

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "ltr11api.h"
+#include "crateinterface.h"
 
 inline constexpr int DisplaySlotCount = 37;
 inline constexpr int ChannelSlotCount = 32;

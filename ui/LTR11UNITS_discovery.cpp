@@ -4,9 +4,8 @@
 #include <string>
 
 #include "LTR11UNITS.h"
+#include "crateinterface.h"
 #include "cratestate.h"
-#include "ltr021api.h"
-#include "ltrapi.h"
 #include "runstate.h"
 
 namespace {

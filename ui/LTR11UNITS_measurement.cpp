@@ -9,14 +9,13 @@
 #include "LTR11UNITS.h"
 #include "cratestate.h"
 #include "generalvaluetext.h"
-#include "ltr11api.h"
 #include "ratesettings.h"
 #include "runstate.h"
 
 namespace {
 
 constexpr std::int32_t MinChannels = 1;
-constexpr std::int32_t MaxChannels = LTR11_MAX_CHANNELS;
+constexpr std::int32_t MaxChannels = 32;        // the module's ground-referenced inputs
 constexpr std::uint8_t FirstChannelByte = 0x20; // input 0 against ground, 10 V range
 
 bool PrescalerIndexValid(int index) {

@@ -8,6 +8,14 @@
 namespace fake_ltr {
 namespace {
 
+// The table shapes and default server the interface fixes; the fake builds against any
+// provider's headers, which need not name them.
+constexpr int CrateEntries = 16;
+constexpr int SerialChars = 16;
+constexpr int SlotEntries = 16;
+constexpr uint32_t DefaultAddress = 0x7F000001u;
+constexpr uint16_t DefaultPort = 40711;
+
 struct State {
     std::mutex lock;
     std::condition_variable changed;
@@ -26,7 +34,7 @@ std::string serial_text(const char* serial) {
     if (serial == nullptr) {
         return "(null)";
     }
-    return std::string(serial, strnlen(serial, LTR_CRATE_SERIAL_SIZE));
+    return std::string(serial, strnlen(serial, SerialChars));
 }
 
 std::string hex(uint32_t v) {
@@ -134,8 +142,8 @@ int32_t LTR_Init(LtrConnection* conn) {
     record("LTR_Init()");
     if (conn != nullptr) {
         std::memset(conn, 0, sizeof *conn);
-        conn->ServerAddress = LTR_DEFAULT_SERVER_ADDRESS;
-        conn->ServerPort = LTR_DEFAULT_SERVER_PORT;
+        conn->ServerAddress = DefaultAddress;
+        conn->ServerPort = DefaultPort;
     }
     return 0;
 }
@@ -151,22 +159,22 @@ int32_t LTR_Close(LtrConnection*) {
     return 0;
 }
 
-int32_t LTR_GetCrates(LtrConnection*, char serials[LTR_CRATES_MAX][LTR_CRATE_SERIAL_SIZE]) {
+int32_t LTR_GetCrates(LtrConnection*, char serials[CrateEntries][SerialChars]) {
     record("LTR_GetCrates()");
     const int32_t status = take(&Script::get_crates);
     State& s = state();
     std::lock_guard g(s.lock);
-    for (int i = 0; i < LTR_CRATES_MAX; ++i) {
-        std::memset(serials[i], 0, LTR_CRATE_SERIAL_SIZE);
+    for (int i = 0; i < CrateEntries; ++i) {
+        std::memset(serials[i], 0, SerialChars);
         if (static_cast<size_t>(i) < s.script.crates.size()) {
             const std::string& c = s.script.crates[static_cast<size_t>(i)];
-            std::memcpy(serials[i], c.data(), std::min<size_t>(c.size(), LTR_CRATE_SERIAL_SIZE));
+            std::memcpy(serials[i], c.data(), std::min<size_t>(c.size(), SerialChars));
         }
     }
     return status;
 }
 
-int32_t LTR_GetCrateModules(LtrConnection* conn, uint16_t ids[LTR_MODULES_PER_CRATE]) {
+int32_t LTR_GetCrateModules(LtrConnection* conn, uint16_t ids[SlotEntries]) {
     record("LTR_GetCrateModules(\"" + serial_text(conn ? conn->CrateSerial : nullptr) + "\")");
     const int32_t status = take(&Script::get_modules);
     State& s = state();
@@ -174,7 +182,7 @@ int32_t LTR_GetCrateModules(LtrConnection* conn, uint16_t ids[LTR_MODULES_PER_CR
     if (s.script.modules_for) {
         s.script.modules_for(ids, *conn);
     } else {
-        for (int i = 0; i < LTR_MODULES_PER_CRATE; ++i) {
+        for (int i = 0; i < SlotEntries; ++i) {
             ids[i] = static_cast<size_t>(i) < s.script.modules.size()
                          ? s.script.modules[static_cast<size_t>(i)]
                          : 0;
@@ -224,14 +232,14 @@ int32_t LTR11_Init(Ltr11Record* module) {
     if (module != nullptr) {
         std::memset(module, 0, sizeof *module);
         module->Size = sizeof *module;
-        module->Connection.ServerAddress = LTR_DEFAULT_SERVER_ADDRESS;
-        module->Connection.ServerPort = LTR_DEFAULT_SERVER_PORT;
+        module->Connection.ServerAddress = DefaultAddress;
+        module->Connection.ServerPort = DefaultPort;
     }
     return 0;
 }
 
-int32_t LTR11_Open(Ltr11Record*, uint32_t address, uint16_t port,
-                   const char serial[LTR_CRATE_SERIAL_SIZE], int32_t slot) {
+int32_t LTR11_Open(Ltr11Record*, uint32_t address, uint16_t port, const char serial[SerialChars],
+                   int32_t slot) {
     record("LTR11_Open(" + hex(address) + "," + std::to_string(port) + ",\"" + serial_text(serial) +
            "\"," + std::to_string(slot) + ")");
     return take(&Script::ltr11_open);
@@ -325,7 +333,7 @@ int32_t LTR021_Init(Ltr021Record*) {
 }
 
 int32_t LTR021_Open(Ltr021Record*, uint32_t address, uint16_t port,
-                    const char serial[LTR_CRATE_SERIAL_SIZE]) {
+                    const char serial[SerialChars]) {
     record("LTR021_Open(" + hex(address) + "," + std::to_string(port) + ",\"" +
            serial_text(serial) + "\")");
     return take(&Script::ltr021_open);

@@ -16,9 +16,43 @@
 #include <string>
 #include <vector>
 
-#include "ltr021api.h"
-#include "ltr11api.h"
-#include "ltrapi.h"
+#include "crateinterface.h"
+
+// Failure statuses the tests script. Any negative status is a failure to the tool; a provider's
+// headers need not name these, so the values of the bundled headers stand in where they do not.
+#ifndef LTR_ERROR_CONNECT
+#define LTR_ERROR_CONNECT (-4)
+#endif
+#ifndef LTR_ERROR_CONNECTION_LOST
+#define LTR_ERROR_CONNECTION_LOST (-8)
+#endif
+#ifndef LTR_ERROR_REPLY_TIMEOUT
+#define LTR_ERROR_REPLY_TIMEOUT (-9)
+#endif
+#ifndef LTR_ERROR_CRATE_OPEN_FAILED
+#define LTR_ERROR_CRATE_OPEN_FAILED (-11)
+#endif
+#ifndef LTR_ERROR_MODULE_LIST_FAILED
+#define LTR_ERROR_MODULE_LIST_FAILED (-12)
+#endif
+#ifndef LTR_ERROR_SLOT_BUSY
+#define LTR_ERROR_SLOT_BUSY (-16)
+#endif
+#ifndef LTR_ERROR_NO_SYNC_UNIT
+#define LTR_ERROR_NO_SYNC_UNIT (-17)
+#endif
+#ifndef LTR_ERROR_OVERFLOW
+#define LTR_ERROR_OVERFLOW (-22)
+#endif
+#ifndef LTR11_ERROR_DIVIDER
+#define LTR11_ERROR_DIVIDER (-41)
+#endif
+#ifndef LTR11_ERROR_RATE_TOO_HIGH
+#define LTR11_ERROR_RATE_TOO_HIGH (-42)
+#endif
+#ifndef LTR11_ERROR_DATA_ORDER
+#define LTR11_ERROR_DATA_ORDER (-47)
+#endif
 
 namespace fake_ltr {
 

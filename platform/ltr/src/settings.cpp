@@ -2,8 +2,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 
+#include "environment.h"
 #include "log.h"
 #include "ltrapi.h"
 #include "ltrclient.h"
@@ -16,10 +20,36 @@ std::atomic<std::uint16_t> g_port{LTR_DEFAULT_SERVER_PORT};
 std::atomic<std::uint32_t> g_connect_ms{1500};
 std::atomic<std::uint32_t> g_request_ms{3000};
 std::atomic<LtrClientLogSink> g_sink{nullptr};
+std::atomic<bool> g_log_to_stderr{false};
+std::once_flag g_environment_read;
+
+// The environment gives the starting values; the settings calls change them afterwards, so a
+// test or tool that points the client somewhere keeps its choice whatever LTR_SERVER says.
+void read_environment() {
+    std::call_once(g_environment_read, [] {
+        const char* log = std::getenv("LTR_LOG");
+        g_log_to_stderr.store(log != nullptr && std::strcmp(log, "stderr") == 0);
+        const char* server = std::getenv("LTR_SERVER");
+        if (server == nullptr) {
+            return;
+        }
+        if (const auto parsed = parse_server(server)) {
+            g_address.store(parsed->address);
+            g_port.store(parsed->port);
+            return;
+        }
+        std::fprintf(stderr,
+                     "ltr: LTR_SERVER=\"%s\" is not HOST:PORT (an IPv4 host and a port 1..65535); "
+                     "using %s\n",
+                     server,
+                     peer_text(LTR_DEFAULT_SERVER_ADDRESS, LTR_DEFAULT_SERVER_PORT).c_str());
+    });
+}
 
 } // namespace
 
 ServerAddress default_server() {
+    read_environment();
     return {g_address.load(), g_port.load()};
 }
 std::chrono::milliseconds connect_timeout() {
@@ -41,9 +71,10 @@ void log_error(const char* call, const std::string& peer, const std::string& wha
                std::int32_t status) noexcept try {
     const std::string line = std::string("ltr: ") + call + (peer.empty() ? "" : " ") + peer + ": " +
                              what + " (" + LTR_GetErrorString(status) + ")";
+    read_environment();
     if (LtrClientLogSink sink = g_sink.load()) {
         sink(line.c_str());
-    } else {
+    } else if (g_log_to_stderr.load()) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 } catch (...) {
@@ -53,6 +84,7 @@ void log_error(const char* call, const std::string& peer, const std::string& wha
 } // namespace ltr
 
 extern "C" void LtrClientSetDefaultServer(uint32_t address, uint16_t port) {
+    ltr::read_environment();
     ltr::g_address.store(address);
     ltr::g_port.store(port);
 }
@@ -67,5 +99,6 @@ extern "C" void LtrClientSetTimeouts(uint32_t connect_ms, uint32_t request_ms) {
 }
 
 extern "C" void LtrClientSetLogSink(LtrClientLogSink sink) {
+    ltr::read_environment();
     ltr::g_sink.store(sink);
 }
