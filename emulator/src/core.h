@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -32,27 +34,34 @@ public:
     bool refusing = false;
     bool corrupt_pending = false;
     PacingClock::Clock::time_point stall_until{};
+    asio::steady_timer refusal_end{io};
+    std::uint64_t words_sent = 0; // data words handed to client sockets, over the server's life
 
+    // A line of the log: to the sink, and unless quiet to standard error with the time.
     void log(const std::string& line) const;
     CrateState* find_crate(const wire::Serial& serial) const;
+    CrateState* find_crate(const std::string& serial) const;
     // Paced: the clock; unpaced: how far this crate's acquisitions have got.
     std::int64_t crate_now(const CrateState& crate) const;
-    bool stalled() const { return PacingClock::Clock::now() < stall_until; }
-    bool take_corruption() {
-        const bool c = corrupt_pending;
-        corrupt_pending = false;
-        return c;
-    }
+    // Until when the module in `slot` of `crate` is held up (past: not at all).
+    PacingClock::Clock::time_point stall_end(const CrateState& crate, unsigned slot) const;
+    bool take_corruption(CrateState& crate, unsigned slot);
 
-    // The fault actions; scenario events and in-process tests both come here.
-    void drop_data_connections();
+    // The fault actions; scenario events, the control port and in-process tests come here.
+    // Each logs what it did and returns that text; an empty text from check_target() means the
+    // target is one to act on, otherwise it says why not.
+    std::string check_target(const FaultTarget& target) const;
+    std::string drop_data_connections(const FaultTarget& target = {});
     void drop_all_connections(const std::string& why);
-    void refuse_new_connections(bool refuse);
-    void restart();
-    void stall_data(std::chrono::milliseconds duration);
-    void corrupt_next_word();
+    // For `seconds` when given (> 0), else until told otherwise or a restart.
+    std::string refuse_new_connections(bool refuse, double seconds = 0.0);
+    std::string restart();
+    std::string stall_data(std::chrono::milliseconds duration, const FaultTarget& target = {});
+    std::string corrupt_next_word(const FaultTarget& target = {});
 };
 
 std::string serial_text(const wire::Serial& serial);
+// "all data connections", "EMU000001", "EMU000001 slot 2"
+std::string target_text(const FaultTarget& target);
 
 } // namespace crateemu

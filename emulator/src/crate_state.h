@@ -5,7 +5,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 
 #include "crateemu/marks.h"
@@ -36,15 +39,43 @@ public:
     void claim(unsigned slot, Session* session) { claims_[slot - 1] = session; }
     void release(Session* session);
 
+    // The sync input as it stands now (changed on demand since the start, perhaps).
+    const std::optional<SyncInput>& sync_input() const { return input_; }
+    // From `tick` on the input is `input`; pulses withheld before are forgotten. False (and
+    // nothing changed) when the crate has changed its input too often already.
+    bool change_sync_input(std::int64_t tick, const SyncInput& input);
+    // The next `count` pulses from `tick` on do not come; first and last are their numbers.
+    // False when there is no input to withhold from or it has changed too often.
+    bool withhold_pulses(std::int64_t tick, std::uint32_t count, std::int64_t& first,
+                         std::int64_t& last);
+    // The tick at which pulse n rises in the input as it stands now.
+    std::int64_t pulse_rise(std::int64_t n) const { return trains_.back().edge(n, true); }
+
+    // Faults aimed at one module (slot 1..16) or the whole crate (slot 0).
+    using Clock = std::chrono::steady_clock;
+    void stall(unsigned slot, Clock::time_point until);
+    void corrupt(unsigned slot) { corrupt_[slot] = true; }
+    Clock::time_point stalled_until(unsigned slot) const {
+        return std::max(stall_until_[0], stall_until_[slot]);
+    }
+    // Whether the next word of the module in `slot` is to be corrupt; takes the order.
+    bool take_corruption(unsigned slot);
+    void clear_faults();
+
     // Crate time when unpaced: the latest sample tick any acquisition here has reached.
     std::int64_t unpaced_now = 0;
 
 private:
     CrateDefinition definition_;
-    PulseTrain pulses_;
+    std::optional<SyncInput> input_;
+    // Every sync input the crate has had; cursors point into it, so it only grows (a deque
+    // keeps the addresses). Bounded by kMaxInputChanges.
+    std::deque<PulseTrain> trains_;
     SyncTimeline timeline_;
     MarkCursor base_;
     std::array<Session*, kSlots> claims_{};
+    std::array<Clock::time_point, kSlots + 1> stall_until_{}; // [0]: every slot
+    std::array<bool, kSlots + 1> corrupt_{};
     std::atomic<int> observed_type_{0};
 };
 

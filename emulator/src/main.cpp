@@ -1,5 +1,7 @@
-// crate-emulator [--scenario FILE] [--listen HOST:PORT] [--speed FACTOR] [--quiet]
+// crate-emulator: serves a scenario's crates until SIGINT or SIGTERM.
+#include <arpa/inet.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <charconv>
@@ -11,104 +13,193 @@
 #include <optional>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "crateemu/server.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: crate-emulator [--scenario FILE] [--listen HOST:PORT] [--speed FACTOR] [--quiet]\n"
-    "  --scenario FILE     scenario JSON (default: the built-in default scenario)\n"
-    "  --listen HOST:PORT  address to serve on (default 127.0.0.1:40711; port 0 = any free)\n"
-    "  --speed FACTOR      crate time per real time (default 1; 0 = unpaced)\n"
-    "  --quiet             no client log on standard error\n";
+constexpr const char* kProgram = "crate-emulator";
 
-int usage(const std::string& problem) {
-    std::cerr << "crate-emulator: " << problem << '\n' << kUsage;
-    return 2;
-}
-
-struct Options {
-    std::optional<std::string> scenario;
-    std::string host = "127.0.0.1";
-    std::uint16_t port = 40711;
-    double speed = 1.0;
-    bool quiet = false;
+struct Address {
+    std::string host;
+    std::uint16_t port = 0;
 };
 
-bool parse_listen(const std::string& text, Options& o) {
+// Why `text` is no address to serve on; empty when it is one, with `out` set.
+std::string parse_address(const std::string& option, const std::string& text, Address& out) {
     const auto colon = text.rfind(':');
+    if (!text.empty() && (text.front() == '[' || text.find(':') != colon)) {
+        return option + ": " + text +
+               ": IPv6 is not served: the client reaches only IPv4 addresses (a 32-bit "
+               "server address)";
+    }
     if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
-        return false;
+        return option + ": expected HOST:PORT, not " + text;
     }
-    unsigned port = 0;
-    const char* first = text.data() + colon + 1;
-    const char* last = text.data() + text.size();
-    const auto [end, ec] = std::from_chars(first, last, port);
-    if (ec != std::errc{} || end != last || port > 65535) {
-        return false;
+    const std::string host = text.substr(0, colon);
+    const std::string port_text = text.substr(colon + 1);
+    unsigned long port = 0;
+    const auto [end, ec] =
+        std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    if (ec == std::errc::result_out_of_range ||
+        (ec == std::errc{} && end == port_text.data() + port_text.size() && port > 65535)) {
+        return option + ": port " + port_text + " is outside 0..65535";
     }
-    o.host = text.substr(0, colon);
-    o.port = static_cast<std::uint16_t>(port);
-    return true;
+    if (ec != std::errc{} || end != port_text.data() + port_text.size()) {
+        return option + ": port " + port_text + " is not a number";
+    }
+    in_addr v4{};
+    if (host != "localhost" && inet_pton(AF_INET, host.c_str(), &v4) != 1) {
+        return option + ": " + host + " is not an IPv4 address (or localhost)";
+    }
+    out.host = host;
+    out.port = static_cast<std::uint16_t>(port);
+    return {};
 }
 
-bool parse_speed(const std::string& text, double& speed) {
-    if (text.empty()) {
-        return false;
+bool loopback(const std::string& host) {
+    in_addr v4{};
+    return host == "localhost" ||
+           (inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127);
+}
+
+// A finite decimal number within [lo, hi]; the parser's own range check lets NaN through.
+CLI::Validator finite_range(double lo, double hi) {
+    const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
+    CLI::Validator v(
+        [lo, hi](std::string& text) -> std::string {
+            char* end = nullptr;
+            errno = 0;
+            const double d = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || errno != 0 ||
+                !std::isfinite(d)) {
+                return text + " is not a number";
+            }
+            if (d < lo || d > hi) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "%s is outside %g..%g", text.c_str(), lo, hi);
+                return buf;
+            }
+            return {};
+        },
+        "", "");
+    return v;
+}
+
+std::chrono::milliseconds to_ms(double seconds) {
+    return std::chrono::milliseconds(std::llround(seconds * 1000.0));
+}
+
+// Enough descriptors for the connections allowed: the usual soft limit of 1024 would stop
+// accepting before the default cap is reached.
+void raise_descriptor_limit(std::size_t connections, bool quiet) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return;
     }
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0.0 ||
-        v > 1000.0) {
-        return false;
+    const rlim_t wanted = static_cast<rlim_t>(connections) + 64;
+    if (limit.rlim_cur >= wanted) {
+        return;
     }
-    speed = v;
-    return true;
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < wanted && !quiet) {
+        std::cerr << kProgram << ": " << crateemu::utc_timestamp() << " only " << limit.rlim_cur
+                  << " descriptors allowed; fewer than " << connections
+                  << " connections will be served\n";
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) {
-                return std::nullopt;
-            }
-            return std::string(argv[++i]);
-        };
-        if (arg == "--quiet") {
-            o.quiet = true;
-        } else if (arg == "--scenario") {
-            o.scenario = value();
-            if (!o.scenario) {
-                return usage("--scenario needs a file");
-            }
-        } else if (arg == "--listen") {
-            const auto v = value();
-            if (!v || !parse_listen(*v, o)) {
-                return usage("--listen needs HOST:PORT");
-            }
-        } else if (arg == "--speed") {
-            const auto v = value();
-            if (!v || !parse_speed(*v, o.speed)) {
-                return usage("--speed needs a factor 0..1000 (0 = unpaced)");
-            }
-        } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else {
-            return usage("unknown argument " + arg);
+    CLI::App app{"Stands in for the crate server, its crates and modules, for clients on this "
+                 "machine or the lab's network.",
+                 kProgram};
+    app.set_version_flag("--version", std::string(kProgram) + " " + CRATE_EMULATOR_VERSION);
+    app.footer("When ready it prints \"listening on HOST:PORT\" (and \"control on HOST:PORT\") on "
+               "standard output.\nExit status: 0 after SIGINT or SIGTERM, 1 when it cannot serve "
+               "(an address in use, say),\n2 for a bad option or scenario.");
+
+    std::optional<std::string> scenario_path;
+    std::string listen_text = "127.0.0.1:40711";
+    std::string control_text;
+    double speed = 1.0;
+    bool quiet = false;
+    bool control_any = false;
+    long long max_connections = 1024;
+    double frame_timeout = 10.0;
+    double hello_timeout = 10.0;
+
+    app.add_option("--scenario", scenario_path,
+                   "scenario JSON (default: the built-in default scenario)")
+        ->type_name("FILE");
+    app.add_option("--listen", listen_text,
+                   "address to serve on (default 127.0.0.1:40711; port 0 picks a free one)")
+        ->type_name("HOST:PORT");
+    app.add_option("--speed", speed, "crate time per real time (default 1; 0 = unpaced)")
+        ->type_name("FACTOR")
+        ->check(finite_range(0.0, 1000.0));
+    app.add_flag("-q,--quiet", quiet, "no log on standard error");
+    auto* control = app.add_option("--control", control_text,
+                                   "serve the control port here (loopback only, see "
+                                   "--control-any; port 0 picks a free one)")
+                        ->type_name("HOST:PORT");
+    app.add_flag("--control-any", control_any,
+                 "allow a --control address that is not loopback (anyone who reaches it can "
+                 "drop every connection)")
+        ->needs(control);
+    app.add_option("--max-connections", max_connections,
+                   "client connections open at once (default 1024)")
+        ->type_name("N")
+        ->check(CLI::Range(1LL, 1000000LL));
+    app.add_option("--frame-timeout", frame_timeout,
+                   "close a connection whose frame is unfinished after this (default 10)")
+        ->type_name("SECONDS")
+        ->check(finite_range(0.001, 86400.0));
+    app.add_option("--hello-timeout", hello_timeout,
+                   "close a connection that has not said Hello after this (default 10)")
+        ->type_name("SECONDS")
+        ->check(finite_range(0.001, 86400.0));
+
+    const auto option_error = [](const std::string& message) {
+        std::cerr << kProgram << ": " << message << "\nRun with --help for more information.\n";
+        return 2;
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            return app.exit(e); // --help, --version
+        }
+        return option_error(e.what());
+    }
+
+    Address listen;
+    if (const std::string problem = parse_address("--listen", listen_text, listen);
+        !problem.empty()) {
+        return option_error(problem);
+    }
+    Address control_address;
+    if (!control_text.empty()) {
+        if (const std::string problem = parse_address("--control", control_text, control_address);
+            !problem.empty()) {
+            return option_error(problem);
+        }
+        if (!control_any && !loopback(control_address.host)) {
+            return option_error("--control: " + control_address.host +
+                                " is not a loopback address (give --control-any to serve "
+                                "control there)");
         }
     }
 
     crateemu::Scenario scenario;
     try {
-        scenario = o.scenario ? crateemu::load_scenario(*o.scenario) : crateemu::default_scenario();
+        scenario =
+            scenario_path ? crateemu::load_scenario(*scenario_path) : crateemu::default_scenario();
     } catch (const crateemu::ScenarioError& e) {
-        std::cerr << "crate-emulator: scenario " << e.what() << '\n';
+        std::cerr << kProgram << ": scenario " << e.what() << '\n';
         return 2;
     }
 
@@ -121,24 +212,35 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     crateemu::ServerOptions options;
-    options.host = o.host;
-    options.port = o.port;
-    options.speed = o.speed;
-    options.quiet = o.quiet;
+    options.host = listen.host;
+    options.port = listen.port;
+    options.speed = speed;
+    options.quiet = quiet;
+    options.control = !control_text.empty();
+    options.control_host = control_address.host;
+    options.control_port = control_address.port;
+    options.max_connections = static_cast<std::size_t>(max_connections);
+    options.frame_timeout = to_ms(frame_timeout);
+    options.hello_timeout = to_ms(hello_timeout);
+    raise_descriptor_limit(options.max_connections, quiet);
     crateemu::Server server(std::move(scenario), options);
     try {
         server.start();
     } catch (const std::exception& e) {
-        std::cerr << "crate-emulator: " << e.what() << '\n';
+        std::cerr << kProgram << ": " << e.what() << '\n';
         return 1;
     }
-    std::cout << "listening on " << server.address() << std::endl;
+    std::cout << "listening on " << server.address() << '\n';
+    if (options.control) {
+        std::cout << "control on " << server.control_address() << '\n';
+    }
+    std::cout << std::flush;
 
     int received = 0;
     sigwait(&signals, &received);
-    if (!o.quiet) {
-        std::cerr << "crate-emulator: " << (received == SIGINT ? "SIGINT" : "SIGTERM")
-                  << ", stopping\n";
+    if (!quiet) {
+        std::cerr << kProgram << ": " << crateemu::utc_timestamp() << ' '
+                  << (received == SIGINT ? "SIGINT" : "SIGTERM") << ", stopping\n";
     }
     server.stop();
     return 0;

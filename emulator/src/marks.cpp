@@ -19,12 +19,19 @@ bool steps_start(int type) {
 
 void SyncTimeline::set_type(std::int64_t tick, int type) {
     // Changes are only appended: cursors hold indices into the list.
-    changes_.push_back({std::max(tick, changes_.back().tick), type});
+    changes_.push_back({std::max(tick, changes_.back().tick), type, changes_.back().pulses});
+}
+
+void SyncTimeline::set_pulses(std::int64_t tick, const PulseTrain* pulses) {
+    changes_.push_back({std::max(tick, changes_.back().tick), changes_.back().type, pulses});
 }
 
 MarkCursor::MarkCursor(const SyncTimeline& timeline, const PulseTrain& pulses)
-    : timeline_(&timeline), pulses_(&pulses) {
+    : timeline_(&timeline), base_pulses_(&pulses), pulses_(&pulses) {
     type_ = timeline.changes().front().type;
+    if (timeline.changes().front().pulses != nullptr) {
+        pulses_ = timeline.changes().front().pulses;
+    }
     schedule_from(0);
     refresh();
 }
@@ -68,6 +75,7 @@ void MarkCursor::advance(std::int64_t t) {
         if (next_change_ <= next_event_) {
             ++segment_;
             type_ = changes[segment_].type;
+            pulses_ = changes[segment_].pulses != nullptr ? changes[segment_].pulses : base_pulses_;
             schedule_from(changes[segment_].tick);
             next_change_ = segment_ + 1 < changes.size() ? changes[segment_ + 1].tick : kNever;
         } else {

@@ -1,5 +1,6 @@
 #include "crateemu/pulse_train.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace crateemu {
@@ -67,6 +68,34 @@ std::int64_t PulseTrain::next_after(std::int64_t pulse) const {
         ++n;
     }
     return n;
+}
+
+PulseTrain PulseTrain::withholding(std::int64_t from, std::uint32_t count, std::int64_t& first,
+                                   std::int64_t& last) const {
+    PulseTrain t = *this;
+    first = last = 0;
+    if (silent() || count == 0) {
+        return t;
+    }
+    first = first_at_or_after(from, true);
+    last = first;
+    for (std::uint32_t i = 1; i < count; ++i) {
+        last = next_after(last);
+    }
+    std::vector<Range> kept;
+    for (const Range& r : withheld_) {
+        if (r.end > first) {
+            kept.push_back(r);
+        }
+    }
+    // The pulses between already withheld ones and these are withheld too: merge.
+    if (!kept.empty() && kept.back().end >= first) {
+        kept.back().end = std::max(kept.back().end, last + 1);
+    } else {
+        kept.push_back({first, last + 1});
+    }
+    t.withheld_ = std::move(kept);
+    return t;
 }
 
 } // namespace crateemu

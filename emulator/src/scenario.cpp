@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -127,7 +130,7 @@ public:
                 fail(ep, "must be an array");
             }
             for (std::size_t i = 0; i < events.size(); ++i) {
-                s.events.push_back(event(events[i], ep.index(i)));
+                s.events.push_back(event(events[i], ep.index(i), s.crates));
             }
             std::stable_sort(s.events.begin(), s.events.end(),
                              [](const Event& a, const Event& b) { return a.at_s < b.at_s; });
@@ -231,34 +234,23 @@ public:
         if (v.contains("period_s")) {
             s.period_s = number(v["period_s"], at.key("period_s"));
         }
-        if (!(s.period_s >= 0.001 && s.period_s <= 3600.0)) {
-            fail(at.key("period_s"), "must be 0.001..3600 seconds");
-        }
         if (v.contains("duty")) {
             s.duty = number(v["duty"], at.key("duty"));
-        }
-        if (!(s.duty > 0.0 && s.duty < 1.0)) {
-            fail(at.key("duty"), "must lie strictly between 0 and 1");
         }
         if (v.contains("jitter_s")) {
             s.jitter_s = number(v["jitter_s"], at.key("jitter_s"));
         }
-        // Edges must stay in order (rise, fall, next rise) whatever the jitter draws.
-        const double narrow = s.period_s * std::min(s.duty, 1.0 - s.duty);
-        if (s.jitter_s < 0.0 || s.jitter_s >= narrow / 2.0) {
-            fail(at.key("jitter_s"),
-                 "must be 0 or more and less than half the shorter of the high and low times");
-        }
         if (v.contains("drop_every")) {
             s.drop_every = static_cast<std::uint32_t>(
                 integer(v["drop_every"], at.key("drop_every"), 0, 1000000));
-            if (s.drop_every == 1) {
-                fail(at.key("drop_every"), "must be 0 (none dropped) or 2 or more");
-            }
         }
         if (v.contains("seed")) {
             s.seed = static_cast<std::uint64_t>(
                 integer(v["seed"], at.key("seed"), 0, std::numeric_limits<std::int64_t>::max()));
+        }
+        std::string key;
+        if (const std::string problem = sync_input_problem(s, key); !problem.empty()) {
+            fail(at.key(key), problem);
         }
         return s;
     }
@@ -343,7 +335,34 @@ public:
         }
     }
 
-    Event event(const json& v, const Path& at) const {
+    // The optional "crate" and "slot" of an event aimed at some data connections only.
+    void target(const json& v, const Path& at, const std::vector<CrateDefinition>& crates,
+                Event& e) const {
+        if (v.contains("crate")) {
+            const json& c = v["crate"];
+            if (!c.is_string()) {
+                fail(at.key("crate"), "must be a string");
+            }
+            e.crate = c.get<std::string>();
+            const auto it =
+                std::find_if(crates.begin(), crates.end(),
+                             [&](const CrateDefinition& d) { return d.serial == e.crate; });
+            if (it == crates.end()) {
+                fail(at.key("crate"), "no crate \"" + e.crate + "\" in this scenario");
+            }
+            if (v.contains("slot")) {
+                e.slot = static_cast<unsigned>(integer(v["slot"], at.key("slot"), 1, kSlots));
+                if (it->slots[e.slot - 1] != LTR_MID_LTR11) {
+                    fail(at.key("slot"),
+                         "slot " + std::to_string(e.slot) + " of " + e.crate + " holds no LTR11");
+                }
+            }
+        } else if (v.contains("slot")) {
+            fail(at.key("slot"), "a slot needs a crate");
+        }
+    }
+
+    Event event(const json& v, const Path& at, const std::vector<CrateDefinition>& crates) const {
         object(v, at);
         Event e;
         if (!v.contains("at_s")) {
@@ -358,8 +377,9 @@ public:
         }
         const std::string action = v["action"].get<std::string>();
         if (action == "drop_data_connections") {
-            only_keys(v, at, {"at_s", "action"});
+            only_keys(v, at, {"at_s", "action", "crate", "slot"});
             e.action = EventAction::DropDataConnections;
+            target(v, at, crates, e);
         } else if (action == "refuse_new_connections") {
             only_keys(v, at, {"at_s", "action", "duration_s"});
             e.action = EventAction::RefuseNewConnections;
@@ -370,8 +390,9 @@ public:
                 }
             }
         } else if (action == "stall_data") {
-            only_keys(v, at, {"at_s", "action", "duration_ms"});
+            only_keys(v, at, {"at_s", "action", "duration_ms", "crate", "slot"});
             e.action = EventAction::StallData;
+            target(v, at, crates, e);
             if (!v.contains("duration_ms")) {
                 fail(at.key("duration_ms"), "missing");
             }
@@ -379,8 +400,9 @@ public:
                 static_cast<double>(integer(v["duration_ms"], at.key("duration_ms"), 0, 3600000)) /
                 1000.0;
         } else if (action == "corrupt_one_word") {
-            only_keys(v, at, {"at_s", "action"});
+            only_keys(v, at, {"at_s", "action", "crate", "slot"});
             e.action = EventAction::CorruptOneWord;
+            target(v, at, crates, e);
         } else if (action == "restart") {
             only_keys(v, at, {"at_s", "action"});
             e.action = EventAction::Restart;
@@ -397,6 +419,29 @@ private:
 };
 
 } // namespace
+
+std::string sync_input_problem(const SyncInput& s, std::string& key) {
+    if (!(s.period_s >= 0.001 && s.period_s <= 3600.0)) {
+        key = "period_s";
+        return "must be 0.001..3600 seconds";
+    }
+    if (!(s.duty > 0.0 && s.duty < 1.0)) {
+        key = "duty";
+        return "must lie strictly between 0 and 1";
+    }
+    // Edges must stay in order (rise, fall, next rise) whatever the jitter draws.
+    const double narrow = s.period_s * std::min(s.duty, 1.0 - s.duty);
+    if (!(s.jitter_s >= 0.0 && s.jitter_s < narrow / 2.0)) {
+        key = "jitter_s";
+        return "must be 0 or more and less than half the shorter of the high and low times";
+    }
+    if (s.drop_every == 1 || s.drop_every > 1000000) {
+        key = "drop_every";
+        return "must be 0 (none dropped) or 2..1000000";
+    }
+    key.clear();
+    return {};
+}
 
 Waveform default_waveform(unsigned input) {
     static constexpr std::array<Waveform::Kind, 4> kinds = {
@@ -418,10 +463,73 @@ std::array<wire::Calibration, wire::kRangeCount> default_calibration() {
     return cal;
 }
 
+namespace {
+
+// The JSON library keeps the last of two equal keys in an object and says nothing; a scenario
+// with both is refused instead, naming the key, since either one may be the intended value.
+class DuplicateKeyCheck {
+public:
+    explicit DuplicateKeyCheck(const std::string& source) : source_(source) {}
+
+    bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+            element();
+            levels_.push_back(Level{event == json::parse_event_t::object_start, {}, {}, -1});
+            break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            if (!levels_.empty()) {
+                levels_.pop_back();
+            }
+            break;
+        case json::parse_event_t::key:
+            if (!levels_.empty() && parsed.is_string()) {
+                Level& top = levels_.back();
+                top.key = parsed.get<std::string>();
+                if (!top.keys.insert(top.key).second) {
+                    Path at;
+                    for (std::size_t i = 0; i + 1 < levels_.size(); ++i) {
+                        at = levels_[i].object
+                                 ? at.key(levels_[i].key)
+                                 : at.index(static_cast<std::size_t>(levels_[i].index));
+                    }
+                    at = at.key(top.key);
+                    throw ScenarioError(source_ + ": " + at.text() + ": key given twice");
+                }
+            }
+            break;
+        case json::parse_event_t::value:
+            element();
+            break;
+        }
+        return true;
+    }
+
+private:
+    struct Level {
+        bool object;
+        std::set<std::string> keys;
+        std::string key;
+        long index;
+    };
+    void element() {
+        if (!levels_.empty() && !levels_.back().object) {
+            ++levels_.back().index;
+        }
+    }
+
+    const std::string& source_;
+    std::vector<Level> levels_;
+};
+
+} // namespace
+
 Scenario parse_scenario(std::string_view json_text, const std::string& source_name) {
     json doc;
     try {
-        doc = json::parse(json_text.begin(), json_text.end());
+        doc = json::parse(json_text.begin(), json_text.end(), DuplicateKeyCheck(source_name));
     } catch (const json::parse_error& e) {
         throw ScenarioError(source_name + ": not valid JSON: " + e.what());
     }
@@ -429,14 +537,20 @@ Scenario parse_scenario(std::string_view json_text, const std::string& source_na
 }
 
 Scenario load_scenario(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw ScenarioError(path + ": cannot be read");
+        const int why = errno;
+        throw ScenarioError(path +
+                            ": cannot be read: " + (why != 0 ? std::strerror(why) : "open failed"));
     }
     std::ostringstream text;
+    errno = 0;
     text << in.rdbuf();
-    if (in.bad()) {
-        throw ScenarioError(path + ": cannot be read");
+    if (errno != 0 && (in.bad() || text.fail())) {
+        const int why = errno;
+        throw ScenarioError(path +
+                            ": cannot be read: " + (why != 0 ? std::strerror(why) : "read failed"));
     }
     return parse_scenario(text.str(), path);
 }

@@ -5,7 +5,9 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <unordered_set>
 
+#include "control.h"
 #include "core.h"
 #include "session.h"
 
@@ -15,7 +17,7 @@ class Server::Impl {
 public:
     Impl(Scenario scenario, ServerOptions options)
         : events_(scenario.events), core_(std::move(scenario), std::move(options)),
-          acceptor_(core_.io), accept_retry_(core_.io) {}
+          acceptor_(core_.io), accept_retry_(core_.io), control_acceptor_(core_.io) {}
 
     ~Impl() { stop(); }
 
@@ -23,33 +25,23 @@ public:
         if (started_) {
             return;
         }
-        asio::error_code ec;
-        auto address = asio::ip::make_address(
-            core_.options.host == "localhost" ? std::string("127.0.0.1") : core_.options.host, ec);
-        if (ec) {
-            throw std::runtime_error("cannot listen on " + core_.options.host + ": " +
-                                     ec.message());
+        port_ = bind(acceptor_, core_.options.host, core_.options.port, host_, "");
+        if (core_.options.control) {
+            try {
+                control_port_ = bind(control_acceptor_, core_.options.control_host,
+                                     core_.options.control_port, control_host_, "for control ");
+            } catch (...) {
+                asio::error_code ignored;
+                acceptor_.close(ignored);
+                throw;
+            }
         }
-        const asio::ip::tcp::endpoint endpoint(address, core_.options.port);
-        const std::string where = core_.options.host + ":" + std::to_string(core_.options.port);
-        acceptor_.open(endpoint.protocol(), ec);
-        if (!ec) {
-            acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
-            acceptor_.bind(endpoint, ec);
-        }
-        if (!ec) {
-            acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-        }
-        if (ec) {
-            asio::error_code ignored;
-            acceptor_.close(ignored);
-            throw std::runtime_error("cannot listen on " + where + ": " + ec.message());
-        }
-        port_ = acceptor_.local_endpoint().port();
-        host_ = address.to_string();
         core_.clock.reset_epoch();
         schedule_events();
         accept();
+        if (core_.options.control) {
+            accept_control();
+        }
         started_ = true;
         running_ = true;
         thread_ = std::thread([this] { core_.io.run(); });
@@ -63,7 +55,14 @@ public:
         asio::post(core_.io, [this, &done] {
             asio::error_code ec;
             acceptor_.close(ec);
+            control_acceptor_.close(ec);
             accept_retry_.cancel();
+            core_.refusal_end.cancel();
+            const std::vector<std::shared_ptr<ControlSession>> controls(controls_.begin(),
+                                                                        controls_.end());
+            for (const auto& c : controls) {
+                c->close("server stopping");
+            }
             for (auto& t : event_timers_) {
                 t->cancel();
             }
@@ -93,8 +92,39 @@ public:
     Core& core() { return core_; }
     std::uint16_t port() const { return port_; }
     const std::string& host() const { return host_; }
+    std::uint16_t control_port() const { return control_port_; }
+    const std::string& control_host() const { return control_host_; }
 
 private:
+    // Binds and listens; the port bound. Throws std::runtime_error saying why not.
+    static std::uint16_t bind(asio::ip::tcp::acceptor& acceptor, const std::string& host,
+                              std::uint16_t port, std::string& bound_host, const char* what) {
+        const std::string prefix = std::string("cannot listen ") + what + "on ";
+        asio::error_code ec;
+        auto address =
+            asio::ip::make_address(host == "localhost" ? std::string("127.0.0.1") : host, ec);
+        if (ec) {
+            throw std::runtime_error(prefix + host + ": " + ec.message());
+        }
+        const asio::ip::tcp::endpoint endpoint(address, port);
+        const std::string where = host + ":" + std::to_string(port);
+        acceptor.open(endpoint.protocol(), ec);
+        if (!ec) {
+            acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+            acceptor.bind(endpoint, ec);
+        }
+        if (!ec) {
+            acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        }
+        if (ec) {
+            asio::error_code ignored;
+            acceptor.close(ignored);
+            throw std::runtime_error(prefix + where + ": " + ec.message());
+        }
+        bound_host = address.to_string();
+        return acceptor.local_endpoint().port();
+    }
+
     void accept() {
         acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
             if (ec) {
@@ -110,10 +140,43 @@ private:
                 }
                 return;
             }
+            if (core_.sessions.size() >= core_.options.max_connections) {
+                asio::error_code e;
+                const auto ep = socket.remote_endpoint(e);
+                core_.log((e ? std::string("unknown peer")
+                             : ep.address().to_string() + ":" + std::to_string(ep.port())) +
+                          ": refused: " + std::to_string(core_.options.max_connections) +
+                          " connections open already");
+                socket.close(e);
+                accept();
+                return;
+            }
             auto session = std::make_shared<Session>(core_, std::move(socket));
             core_.sessions.insert(session);
             session->start();
             accept();
+        });
+    }
+
+    void accept_control() {
+        control_acceptor_.async_accept([this](const asio::error_code& ec,
+                                              asio::ip::tcp::socket socket) {
+            if (ec) {
+                if (ec != asio::error::operation_aborted && control_acceptor_.is_open()) {
+                    core_.log(std::string("control accept failed: ") + ec.message());
+                    accept_control();
+                }
+                return;
+            }
+            auto control = std::make_shared<ControlSession>(core_, std::move(socket), controls_);
+            controls_.insert(control);
+            if (controls_.size() > kMaxControlConnections) {
+                control->refuse("error: " + std::to_string(kMaxControlConnections) +
+                                " control connections open already");
+            } else {
+                control->start();
+            }
+            accept_control();
         });
     }
 
@@ -131,29 +194,20 @@ private:
     }
 
     void fire(const Event& e) {
+        const FaultTarget target{e.crate, e.slot};
         switch (e.action) {
         case EventAction::DropDataConnections:
-            core_.drop_data_connections();
+            core_.drop_data_connections(target);
             break;
         case EventAction::RefuseNewConnections:
-            core_.refuse_new_connections(true);
-            if (e.duration_s > 0.0) {
-                auto timer = std::make_unique<asio::steady_timer>(core_.io);
-                timer->expires_after(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::duration<double>(e.duration_s)));
-                timer->async_wait([this](const asio::error_code& ec) {
-                    if (!ec) {
-                        core_.refuse_new_connections(false);
-                    }
-                });
-                event_timers_.push_back(std::move(timer));
-            }
+            core_.refuse_new_connections(true, e.duration_s);
             break;
         case EventAction::StallData:
-            core_.stall_data(std::chrono::milliseconds(std::llround(e.duration_s * 1000.0)));
+            core_.stall_data(std::chrono::milliseconds(std::llround(e.duration_s * 1000.0)),
+                             target);
             break;
         case EventAction::CorruptOneWord:
-            core_.corrupt_next_word();
+            core_.corrupt_next_word(target);
             break;
         case EventAction::Restart:
             core_.restart();
@@ -161,16 +215,22 @@ private:
         }
     }
 
+    static constexpr std::size_t kMaxControlConnections = 16;
+
     std::vector<Event> events_;
     Core core_;
     asio::ip::tcp::acceptor acceptor_;
     asio::steady_timer accept_retry_;
     std::vector<std::unique_ptr<asio::steady_timer>> event_timers_;
+    asio::ip::tcp::acceptor control_acceptor_;
+    std::unordered_set<std::shared_ptr<ControlSession>> controls_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     bool started_ = false;
     std::uint16_t port_ = 0;
     std::string host_;
+    std::uint16_t control_port_ = 0;
+    std::string control_host_;
 };
 
 Server::Server(Scenario scenario, ServerOptions options)
@@ -191,20 +251,27 @@ std::string Server::address() const {
     return impl_->host() + ":" + std::to_string(impl_->port());
 }
 
-void Server::drop_data_connections() {
-    impl_->run([this] { impl_->core().drop_data_connections(); });
+std::uint16_t Server::control_port() const {
+    return impl_->control_port();
+}
+std::string Server::control_address() const {
+    return impl_->control_host() + ":" + std::to_string(impl_->control_port());
+}
+
+void Server::drop_data_connections(const FaultTarget& target) {
+    impl_->run([this, &target] { impl_->core().drop_data_connections(target); });
 }
 
 void Server::refuse_new_connections(bool refuse) {
     impl_->run([this, refuse] { impl_->core().refuse_new_connections(refuse); });
 }
 
-void Server::stall_data(std::chrono::milliseconds duration) {
-    impl_->run([this, duration] { impl_->core().stall_data(duration); });
+void Server::stall_data(std::chrono::milliseconds duration, const FaultTarget& target) {
+    impl_->run([this, duration, &target] { impl_->core().stall_data(duration, target); });
 }
 
-void Server::corrupt_next_word() {
-    impl_->run([this] { impl_->core().corrupt_next_word(); });
+void Server::corrupt_next_word(const FaultTarget& target) {
+    impl_->run([this, &target] { impl_->core().corrupt_next_word(target); });
 }
 
 void Server::restart() {

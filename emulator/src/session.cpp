@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 
 #include "core.h"
 #include "ltrapidefine.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr std::size_t kReplyQueueLimit = 4u << 20;
 // Frame buffers kept for reuse; more than an unpaced acquisition has in flight at once.
 constexpr std::size_t kSpareFrames = 8;
+// Far more than the largest request a client sends; a longer frame from a client is refused.
+constexpr std::uint32_t kMaxRequestPayload = 4096;
 // Frames handed to the socket in one write at most.
 constexpr std::size_t kGatherFrames = 8;
 
@@ -27,18 +30,21 @@ const char* kind_name(wire::ModuleKind k) {
 } // namespace
 
 Session::Session(Core& core, asio::ip::tcp::socket socket)
-    : core_(core), socket_(std::move(socket)), timer_(core.io) {
+    : core_(core), socket_(std::move(socket)), timer_(core.io), deadline_(core.io) {
     asio::error_code ec;
     const auto ep = socket_.remote_endpoint(ec);
     peer_ = ec ? std::string("unknown peer")
                : ep.address().to_string() + ":" + std::to_string(ep.port());
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    socket_.non_blocking(true, ec);
 }
 
 Session::~Session() = default;
 
 void Session::start() {
     log("connected");
+    hello_due_ = std::chrono::steady_clock::now() + core_.options.hello_timeout;
+    update_deadline();
     read();
 }
 
@@ -64,6 +70,8 @@ void Session::close(const std::string& why) {
     ++acq_generation_;
     asio::error_code ec;
     timer_.cancel();
+    deadline_.cancel();
+    partial_ = {};
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
     if (crate_ != nullptr) {
@@ -87,47 +95,138 @@ bool Session::peer_gone() {
 }
 
 void Session::read() {
-    socket_.async_read_some(asio::buffer(read_buffer_),
-                            [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                                self->on_read(ec, n);
-                            });
+    // Wait for bytes, then read them into a buffer of the thread's: an idle connection holds
+    // no read buffer at all, only the unfinished part of a frame is kept per connection.
+    socket_.async_wait(
+        asio::socket_base::wait_read,
+        [self = shared_from_this()](const asio::error_code& ec) { self->on_readable(ec); });
 }
 
-void Session::on_read(const asio::error_code& ec, std::size_t n) {
+void Session::on_readable(const asio::error_code& ec) {
     if (state_ == State::Closed) {
         return;
     }
-    if (ec) {
-        if (assembler_.buffered() > 0) {
-            close("peer closed inside a frame, " + std::to_string(assembler_.buffered()) +
+    thread_local std::array<std::byte, 64 * 1024> scratch;
+    asio::error_code rec = ec;
+    std::size_t n = 0;
+    if (!rec) {
+        n = socket_.read_some(asio::buffer(scratch), rec);
+        if (rec == asio::error::would_block || rec == asio::error::try_again) {
+            read();
+            return;
+        }
+    }
+    if (rec) {
+        if (!partial_.empty()) {
+            close("peer closed inside a frame, " + std::to_string(partial_.size()) +
                   " bytes unfinished");
         } else {
-            close(ec == asio::error::eof ? "peer closed" : "connection broke: " + ec.message());
+            close(rec == asio::error::eof ? "peer closed" : "connection broke: " + rec.message());
         }
         return;
     }
-    assembler_.feed(std::span<const std::byte>(read_buffer_.data(), n));
-    while (state_ != State::Closed && !closing_after_flush_) {
-        auto next = assembler_.next();
-        if (!wire::ok(next)) {
-            close(std::string("bad frame: ") + wire::error_name(std::get<wire::DecodeError>(next)));
+    const std::span<const std::byte> fresh(scratch.data(), n);
+    if (partial_.empty()) {
+        const std::size_t used = take_frames(fresh);
+        if (state_ == State::Closed || closing_after_flush_) {
             return;
         }
-        const auto& frame = std::get<std::optional<wire::FrameAssembler::Frame>>(next);
-        if (!frame) {
-            break;
-        }
-        auto message = wire::decode_payload(frame->header, frame->payload);
-        if (!wire::ok(message)) {
-            close(std::string("bad frame: ") +
-                  wire::error_name(std::get<wire::DecodeError>(message)));
+        keep_partial(fresh.subspan(used), true);
+    } else {
+        // Only what completes the frame and what follows it; the rest of a burst of frames is
+        // handled straight from the scratch buffer.
+        partial_.insert(partial_.end(), fresh.begin(), fresh.end());
+        std::vector<std::byte> bytes = std::move(partial_);
+        partial_ = {};
+        const std::size_t used = take_frames(bytes);
+        if (state_ == State::Closed || closing_after_flush_) {
             return;
         }
-        handle(frame->header.request_id, std::get<wire::Message>(message));
+        keep_partial(std::span<const std::byte>(bytes).subspan(used), used > 0);
     }
     if (state_ != State::Closed && !closing_after_flush_) {
         read();
     }
+}
+
+std::size_t Session::take_frames(std::span<const std::byte> bytes) {
+    std::size_t used = 0;
+    while (state_ != State::Closed && !closing_after_flush_) {
+        const auto rest = bytes.subspan(used);
+        if (rest.size() < wire::kHeaderSize) {
+            break;
+        }
+        const auto header = wire::decode_header(rest);
+        if (!wire::ok(header)) {
+            close(std::string("bad frame: ") +
+                  wire::error_name(std::get<wire::DecodeError>(header)));
+            break;
+        }
+        const auto& h = std::get<wire::FrameHeader>(header);
+        if (h.payload_size > kMaxRequestPayload) {
+            // No request comes near this; a client announcing more is not speaking the
+            // protocol, and holding its bytes would only cost memory.
+            close(std::string("bad frame: ") + wire::error_name(wire::DecodeError::Oversized) +
+                  " (" + std::to_string(h.payload_size) + "-byte payload from a client)");
+            break;
+        }
+        if (rest.size() - wire::kHeaderSize < h.payload_size) {
+            break;
+        }
+        auto message = wire::decode_payload(h, rest.subspan(wire::kHeaderSize, h.payload_size));
+        used += wire::kHeaderSize + h.payload_size;
+        if (!wire::ok(message)) {
+            close(std::string("bad frame: ") +
+                  wire::error_name(std::get<wire::DecodeError>(message)));
+            break;
+        }
+        handle(h.request_id, std::get<wire::Message>(message));
+    }
+    return used;
+}
+
+void Session::keep_partial(std::span<const std::byte> rest, bool started_now) {
+    if (rest.empty()) {
+        partial_ = {};
+        frame_due_ = TimePoint::max();
+    } else {
+        partial_.assign(rest.begin(), rest.end());
+        if (started_now || frame_due_ == TimePoint::max()) {
+            frame_due_ = std::chrono::steady_clock::now() + core_.options.frame_timeout;
+        }
+    }
+    update_deadline();
+}
+
+void Session::update_deadline() {
+    const TimePoint due =
+        std::min(state_ == State::Hello ? hello_due_ : TimePoint::max(), frame_due_);
+    if (due == armed_for_) {
+        return;
+    }
+    armed_for_ = due;
+    if (due == TimePoint::max()) {
+        deadline_.cancel();
+        return;
+    }
+    deadline_.expires_at(due);
+    deadline_.async_wait([self = shared_from_this(), due](const asio::error_code& ec) {
+        if (ec || self->state_ == State::Closed || self->armed_for_ != due) {
+            return;
+        }
+        self->armed_for_ = TimePoint::max();
+        const auto seconds = [](std::chrono::milliseconds d) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g s", static_cast<double>(d.count()) / 1000.0);
+            return std::string(text);
+        };
+        if (!self->partial_.empty() && self->frame_due_ <= due) {
+            self->close("frame unfinished after " + seconds(self->core_.options.frame_timeout) +
+                        ", " + std::to_string(self->partial_.size()) + " bytes");
+        } else {
+            self->close("no Hello within " + seconds(self->core_.options.hello_timeout));
+        }
+    });
 }
 
 void Session::handle(std::uint32_t id, wire::Message& message) {
@@ -223,6 +322,7 @@ void Session::on_hello(std::uint32_t id, const wire::Hello& m) {
     }
     send(id, wire::HelloReply{wire::kMagic, wire::kVersion, LTR_OK});
     state_ = State::Address;
+    hello_due_ = TimePoint::max();
 }
 
 void Session::on_open_crate(std::uint32_t id, const wire::OpenCrate& m) {
@@ -423,6 +523,7 @@ void Session::write_next() {
                               Outgoing& done = self->write_queue_.front();
                               self->queued_bytes_ -= done.size;
                               self->queued_words_ -= done.data_words;
+                              self->core_.words_sent += done.data_words;
                               if (done.data_words > 0 &&
                                   self->spare_frames_.size() < kSpareFrames) {
                                   self->spare_frames_.push_back(std::move(done.bytes));

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,8 @@ public:
     // read the end of the stream yet.
     bool peer_gone();
     const std::string& peer() const { return peer_; }
+    CrateState* crate() const { return crate_; }
+    unsigned slot() const { return slot_; }
 
 private:
     enum class State { Hello, Address, Server, Crate, Ltr11, Ltr021, Closed };
@@ -49,7 +53,11 @@ private:
     };
 
     void read();
-    void on_read(const asio::error_code& ec, std::size_t n);
+    void on_readable(const asio::error_code& ec);
+    // Handles the whole frames in `bytes` and returns how many bytes they took.
+    std::size_t take_frames(std::span<const std::byte> bytes);
+    void keep_partial(std::span<const std::byte> rest, bool started_now);
+    void update_deadline();
     void handle(std::uint32_t id, wire::Message& message);
     void send(std::uint32_t id, wire::Message message);
     void queue(std::vector<std::byte> bytes);
@@ -82,8 +90,14 @@ private:
     asio::steady_timer timer_;
     std::string peer_;
     State state_ = State::Hello;
-    wire::FrameAssembler assembler_;
-    std::array<std::byte, 64 * 1024> read_buffer_{};
+    // The bytes of a frame not yet complete; empty (and holding no memory) between frames.
+    std::vector<std::byte> partial_;
+    // A connection that has not said Hello, and a frame begun, must finish by these.
+    using TimePoint = std::chrono::steady_clock::time_point;
+    asio::steady_timer deadline_;
+    TimePoint hello_due_ = TimePoint::max();
+    TimePoint frame_due_ = TimePoint::max();
+    TimePoint armed_for_ = TimePoint::max();
 
     struct Outgoing {
         std::vector<std::byte> bytes; // a Data frame's buffer may be longer than the frame

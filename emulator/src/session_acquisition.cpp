@@ -121,7 +121,7 @@ void Session::produce(std::uint64_t owed) {
     // (or by a stall). Words come due since then wait for this wake-up, which at a high speed
     // or on a busy machine spans much crate time; that is no lag of the client's.
     const std::uint64_t owed_before = std::exchange(a.owed_before, owed);
-    if (core_.stalled()) {
+    if (core_.stall_end(*crate_, slot_) > PacingClock::Clock::now()) {
         return;
     }
     WordSource& src = a.source;
@@ -151,7 +151,7 @@ void Session::produce(std::uint64_t owed) {
         const std::span<std::byte> pairs =
             wire::encode_data_header(a.sequence++, first, chunk, frame);
         std::uint32_t made = 0;
-        if (core_.take_corruption()) {
+        if (core_.take_corruption(*crate_, slot_)) {
             std::uint32_t word = 0;
             std::uint32_t mark = 0;
             src.generate(1, &word, &mark);
@@ -177,8 +177,8 @@ void Session::produce_unpaced() {
     if (!acq_ || state_ == State::Closed) {
         return;
     }
-    if (core_.stalled()) {
-        timer_.expires_at(core_.stall_until);
+    if (const auto until = core_.stall_end(*crate_, slot_); until > PacingClock::Clock::now()) {
+        timer_.expires_at(until);
         timer_.async_wait(
             [self = shared_from_this(), gen = acq_generation_](const asio::error_code& ec) {
                 if (!ec && gen == self->acq_generation_) {

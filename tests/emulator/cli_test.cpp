@@ -1,4 +1,5 @@
-// The crate-emulator executable: ready line, serving, clean stop on SIGTERM, refusals.
+// The crate-emulator executable: ready lines, serving, clean stop on SIGTERM, the option table
+// and its exit statuses, the log format, the control port from outside.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,9 +11,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "control_client.h"
 #include "raw_client.h"
 
 extern char** environ;
@@ -77,6 +82,15 @@ public:
         }
         return text;
     }
+    // Standard output from here to its end (the child must have exited or be about to).
+    std::string rest_of_stdout() {
+        std::string text;
+        char c = 0;
+        while (read_byte(out_, c, std::chrono::seconds(10))) {
+            text += c;
+        }
+        return text;
+    }
     void signal(int sig) { kill(pid_, sig); }
     // Exit status, or -1 for a signal death or no exit within 10 s.
     int wait_exit() {
@@ -106,12 +120,30 @@ private:
     int err_ = -1;
 };
 
+int port_of(const std::string& ready_line, const std::string& prefix) {
+    if (ready_line.rfind(prefix, 0) != 0) {
+        return -1;
+    }
+    return std::atoi(ready_line.c_str() + prefix.size());
+}
+
+std::string temp_file(const std::string& text) {
+    char path[] = "/tmp/emu-cli-test-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        throw std::runtime_error("mkstemp");
+    }
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("write");
+    }
+    close(fd);
+    return path;
+}
+
 TEST(Executable, ServesAndStopsCleanlyOnSigterm) {
     for (int sig : {SIGTERM, SIGINT}) {
         Child emu({"--listen", "127.0.0.1:0", "--quiet"});
-        const std::string ready = emu.line();
-        ASSERT_EQ(ready.rfind("listening on 127.0.0.1:", 0), 0u) << ready;
-        const int port = std::atoi(ready.c_str() + std::string("listening on 127.0.0.1:").size());
+        const int port = port_of(emu.line(), "listening on 127.0.0.1:");
         ASSERT_GT(port, 0);
         {
             emutest::RawClient c(static_cast<std::uint16_t>(port));
@@ -126,10 +158,9 @@ TEST(Executable, ServesAndStopsCleanlyOnSigterm) {
     }
 }
 
-TEST(Executable, LogsClientActionsUnlessQuiet) {
+TEST(Executable, LogLinesCarryTheProgramAndTheUtcTimeUnlessQuiet) {
     Child emu({"--listen", "127.0.0.1:0"});
-    const std::string ready = emu.line();
-    const int port = std::atoi(ready.c_str() + std::string("listening on 127.0.0.1:").size());
+    const int port = port_of(emu.line(), "listening on 127.0.0.1:");
     ASSERT_GT(port, 0);
     {
         emutest::RawClient c(static_cast<std::uint16_t>(port));
@@ -139,37 +170,159 @@ TEST(Executable, LogsClientActionsUnlessQuiet) {
     EXPECT_EQ(emu.wait_exit(), 0);
     const std::string log = emu.all_stderr();
     EXPECT_NE(log.find("opened LTR11 EMU000002 slot 3"), std::string::npos) << log;
+    EXPECT_NE(log.find("SIGTERM, stopping"), std::string::npos) << log;
+    const std::regex line_form(
+        R"(crate-emulator: 20\d\d-[01]\d-[0-3]\dT[0-2]\d:[0-5]\d:[0-6]\d\.\d{3}Z \S.*)");
+    std::istringstream lines(log);
+    int count = 0;
+    for (std::string l; std::getline(lines, l); ++count) {
+        EXPECT_TRUE(std::regex_match(l, line_form)) << l;
+    }
+    EXPECT_GE(count, 3);
+
+    Child quiet({"-q", "--listen=127.0.0.1:0"});
+    ASSERT_GT(port_of(quiet.line(), "listening on 127.0.0.1:"), 0);
+    quiet.signal(SIGTERM);
+    EXPECT_EQ(quiet.wait_exit(), 0);
+    EXPECT_EQ(quiet.all_stderr(), "");
 }
 
-TEST(Executable, BadScenarioAndBadArgumentsExitWithStatus2) {
-    char path[] = "/tmp/emu-cli-test-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const std::string bad = R"({"crates": [{"serial": "A", "slots": {"17": "LTR11"}}]})";
-    ASSERT_EQ(write(fd, bad.data(), bad.size()), static_cast<ssize_t>(bad.size()));
-    close(fd);
-    {
-        Child emu({"--scenario", path, "--listen", "127.0.0.1:0"});
+// Every option, well and badly given: the exit status, and for a bad one the message on
+// standard error in the form scripts and people expect.
+TEST(Executable, OptionTable) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;          // 0: serves (then stopped by SIGTERM)
+        std::string message; // in the error line (status 2) or on standard output (help...)
+    };
+    const std::vector<Case> cases = {
+        {{"--listen", "127.0.0.1:0"}, 0, ""},
+        {{"--listen=localhost:0", "-q"}, 0, ""},
+        {{"--listen=127.0.0.1:0", "--speed=0", "--quiet"}, 0, ""},
+        {{"--listen=127.0.0.1:0", "--max-connections", "5", "--frame-timeout=0.5",
+          "--hello-timeout", "2.5"},
+         0,
+         ""},
+        {{"--listen=127.0.0.1:0", "--control=127.0.0.1:0"}, 0, ""},
+        {{"--listen=127.0.0.1:0", "--control", "localhost:0"}, 0, ""},
+        {{"--version"}, -1, "crate-emulator 0.1"},
+        {{"--help"}, -1, "--control HOST:PORT"},
+        {{"-h"}, -1, "Exit status:"},
+        {{"--listen", "127.0.0.1"}, 2, "--listen: expected HOST:PORT, not 127.0.0.1"},
+        {{"--listen", "127.0.0.1:70000"}, 2, "--listen: port 70000 is outside 0..65535"},
+        {{"--listen", "127.0.0.1:99999999999999999999"}, 2, "is outside 0..65535"},
+        {{"--listen", "127.0.0.1:-1"}, 2, "--listen: port -1 is not a number"},
+        {{"--listen", "example.org:40711"}, 2, "example.org is not an IPv4 address"},
+        {{"--listen", "[::1]:0"}, 2, "IPv6 is not served: the client reaches only IPv4"},
+        {{"--listen=::1:0"}, 2, "IPv6 is not served"},
+        {{"--control", "0.0.0.0:0"}, 2, "--control: 0.0.0.0 is not a loopback address"},
+        {{"--control", "[::1]:0"}, 2, "IPv6 is not served"},
+        {{"--control-any"}, 2, "--control-any requires --control"},
+        {{"--speed", "fast"}, 2, "--speed: fast is not a number"},
+        {{"--speed", "-1"}, 2, "--speed: -1 is outside 0..1000"},
+        {{"--speed=nan"}, 2, "--speed: nan is not a number"},
+        {{"--speed", "1001"}, 2, "is outside 0..1000"},
+        {{"--max-connections", "0"}, 2, "--max-connections"},
+        {{"--max-connections=many"}, 2, "--max-connections"},
+        {{"--frame-timeout", "0"}, 2, "--frame-timeout: 0 is outside"},
+        {{"--hello-timeout", "inf"}, 2, "--hello-timeout: inf is not a number"},
+        {{"--scenario"}, 2, "--scenario"},
+        {{"--frobnicate"}, 2, "--frobnicate"},
+        {{"--quiet=yes-please"}, 2, "--quiet"},
+    };
+    for (const auto& k : cases) {
+        std::string shown;
+        for (const auto& a : k.args) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        Child emu(k.args);
+        if (k.status == 0) {
+            ASSERT_GT(port_of(emu.line(), "listening on 127.0.0.1:"), 0);
+            if (shown.find("--control") != std::string::npos) {
+                EXPECT_GT(port_of(emu.line(), "control on 127.0.0.1:"), 0);
+            }
+            emu.signal(SIGTERM);
+            EXPECT_EQ(emu.wait_exit(), 0);
+        } else if (k.status < 0) {
+            EXPECT_EQ(emu.wait_exit(), 0);
+            EXPECT_NE(emu.rest_of_stdout().find(k.message), std::string::npos);
+            EXPECT_EQ(emu.all_stderr(), "");
+        } else {
+            EXPECT_EQ(emu.wait_exit(), k.status);
+            const std::string err = emu.all_stderr();
+            EXPECT_EQ(err.rfind("crate-emulator: ", 0), 0u) << err;
+            EXPECT_NE(err.find(k.message), std::string::npos) << err;
+            const std::string tail = "\nRun with --help for more information.\n";
+            ASSERT_GE(err.size(), tail.size());
+            EXPECT_EQ(err.substr(err.size() - tail.size()), tail) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << "no usage dump: " << err;
+            EXPECT_EQ(emu.line(std::chrono::milliseconds(100)), "");
+        }
+    }
+}
+
+TEST(Executable, AnAddressInUseIsARunTimeFailure) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::string busy = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--listen", busy}, {"--listen", "127.0.0.1:0", "--control", busy}}) {
+        SCOPED_TRACE(args.back());
+        Child emu(args);
+        EXPECT_EQ(emu.wait_exit(), 1);
+        const std::string err = emu.all_stderr();
+        EXPECT_EQ(err.rfind("crate-emulator: cannot listen ", 0), 0u) << err;
+        EXPECT_NE(err.find(busy), std::string::npos) << err;
+    }
+}
+
+TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
+    const std::string bad = temp_file(R"({"crates": [{"serial": "A", "slots": {"17": "LTR11"}}]})");
+    const std::string twice =
+        temp_file(R"({"crates": [{"serial": "A", "slots": {"1": "LTR11", "1": "LTR021"}}]})");
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {bad, "crate-emulator: scenario " + bad + ": crates[0].slots.\"17\": slot must be 1..16\n"},
+        {twice, "crate-emulator: scenario " + twice + ": crates[0].slots.\"1\": key given twice\n"},
+        {"/nonexistent/scenario.json",
+         "crate-emulator: scenario /nonexistent/scenario.json: cannot be read: No such file or "
+         "directory\n"},
+        {"/tmp", "crate-emulator: scenario /tmp: cannot be read: Is a directory\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.path);
+        Child emu({"--scenario", k.path, "--listen", "127.0.0.1:0"});
         EXPECT_EQ(emu.wait_exit(), 2);
-        EXPECT_EQ(emu.all_stderr(), std::string("crate-emulator: scenario ") + path +
-                                        ": crates[0].slots.\"17\": slot must be 1..16\n");
+        EXPECT_EQ(emu.all_stderr(), k.message);
         EXPECT_EQ(emu.line(std::chrono::milliseconds(100)), "");
     }
-    unlink(path);
-    const std::vector<std::vector<std::string>> bad_args = {
-        {"--listen", "127.0.0.1"},
-        {"--listen", "127.0.0.1:70000"},
-        {"--speed", "fast"},
-        {"--speed", "-1"},
-        {"--scenario"},
-        {"--frobnicate"},
-    };
-    for (const auto& args : bad_args) {
-        SCOPED_TRACE(args[0]);
-        Child emu(args);
-        EXPECT_EQ(emu.wait_exit(), 2);
-        EXPECT_NE(emu.all_stderr().find("usage: crate-emulator"), std::string::npos);
+    unlink(bad.c_str());
+    unlink(twice.c_str());
+}
+
+TEST(Executable, ControlPortAnswersLineByLineAndTheLogSaysWhatWasDone) {
+    Child emu({"--listen", "127.0.0.1:0", "--control", "127.0.0.1:0"});
+    ASSERT_GT(port_of(emu.line(), "listening on 127.0.0.1:"), 0);
+    const int control = port_of(emu.line(), "control on 127.0.0.1:");
+    ASSERT_GT(control, 0);
+    {
+        emutest::ControlClient c(static_cast<std::uint16_t>(control));
+        EXPECT_EQ(c.ask("status").rfind("ok crates=2 clients=0 ", 0), 0u);
+        // What nc sends: several commands at once, CR LF line ends.
+        c.send_raw("help\r\ndrop-pulses EMU000001 3\r\nrefuse 0\r\n");
+        EXPECT_EQ(c.line().rfind("ok status help drop-pulses", 0), 0u);
+        EXPECT_EQ(c.line().rfind("ok EMU000001: pulses ", 0), 0u);
+        EXPECT_EQ(c.line(), "ok accepting new connections");
     }
+    emu.signal(SIGTERM);
+    EXPECT_EQ(emu.wait_exit(), 0);
+    const std::string log = emu.all_stderr();
+    EXPECT_NE(log.find("fault: EMU000001: pulses "), std::string::npos) << log;
+    EXPECT_NE(log.find("drop-pulses EMU000001 3 -> ok"), std::string::npos) << log;
 }
 
 } // namespace

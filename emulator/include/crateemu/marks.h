@@ -1,7 +1,8 @@
 // The crate's START and SEC counters as a function of crate time. The sync type (set through
 // the LTR021) decides what steps them; a SyncTimeline records when it changed, and a MarkCursor
 // walks crate time forward and yields the mark word (START << 16) | SEC at any tick. A step at
-// tick T shows in every word sampled at a tick >= T.
+// tick T shows in every word sampled at a tick >= T. The sync input itself may change on the way
+// (a different period, pulses withheld): the timeline records that too.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +19,15 @@ public:
     struct Change {
         std::int64_t tick;
         int type;
+        // The sync input from here on; null: the one the cursor was made with.
+        const PulseTrain* pulses = nullptr;
     };
 
-    SyncTimeline() : changes_{{0, 0}} {}
+    SyncTimeline() : changes_{{0, 0, nullptr}} {}
     // Applies from `tick` on; a tick earlier than the last change is taken as that change's.
     void set_type(std::int64_t tick, int type);
+    // The sync input changes at `tick` (as set_type); `pulses` must outlive every cursor.
+    void set_pulses(std::int64_t tick, const PulseTrain* pulses);
     int current_type() const { return changes_.back().type; }
     const std::vector<Change>& changes() const { return changes_; }
 
@@ -59,7 +64,8 @@ private:
     void update_next();
 
     const SyncTimeline* timeline_;
-    const PulseTrain* pulses_;
+    const PulseTrain* base_pulses_;
+    const PulseTrain* pulses_; // of the current segment
     std::size_t segment_ = 0;
     int type_ = 0;
     std::int64_t next_change_ = kNever;

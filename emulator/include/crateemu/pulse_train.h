@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "crateemu/scenario.h"
 
@@ -21,8 +22,21 @@ public:
     bool silent() const { return period_ == 0; }
     std::int64_t edge(std::int64_t pulse, bool rising) const;
     bool dropped(std::int64_t pulse) const {
-        return drop_every_ != 0 && pulse % static_cast<std::int64_t>(drop_every_) == 0;
+        if (drop_every_ != 0 && pulse % static_cast<std::int64_t>(drop_every_) == 0) {
+            return true;
+        }
+        for (const Range& r : withheld_) {
+            if (pulse >= r.first && pulse < r.end) {
+                return true;
+            }
+        }
+        return false;
     }
+    // The same train with the next `count` present pulses rising at or after `from` missing as
+    // well; sets first and last to those pulses' numbers. Withheld pulses wholly before `from`
+    // are forgotten, so a train changed again and again stays small.
+    PulseTrain withholding(std::int64_t from, std::uint32_t count, std::int64_t& first,
+                           std::int64_t& last) const;
     // The first pulse present whose edge of that kind lies at or after `from`; 0 when silent.
     std::int64_t first_at_or_after(std::int64_t from, bool rising) const;
     // The next pulse present after `pulse`.
@@ -32,11 +46,17 @@ public:
     std::int64_t jitter(std::int64_t pulse) const;
 
 private:
+    struct Range {
+        std::int64_t first; // pulse numbers [first, end)
+        std::int64_t end;
+    };
+
     std::int64_t period_ = 0;
     std::int64_t high_ = 0;
     double jitter_ticks_ = 0.0;
     std::uint32_t drop_every_ = 0;
     std::uint64_t seed_ = 0;
+    std::vector<Range> withheld_; // pulses missing on demand, beyond drop_every
 };
 
 } // namespace crateemu

@@ -42,6 +42,9 @@ struct SyncInput {
     std::uint64_t seed = 1;       // of the jitter
 };
 
+// Why `input` cannot be, naming the key at fault in `key`; empty when it is sound.
+std::string sync_input_problem(const SyncInput& input, std::string& key);
+
 struct CrateFaults {
     bool open_fails = false;
     bool module_list_fails = false;
@@ -73,6 +76,10 @@ struct Event {
     EventAction action = EventAction::DropDataConnections;
     // RefuseNewConnections: how long (0 = until restart or for good); StallData: how long.
     double duration_s = 0.0;
+    // DropDataConnections, StallData, CorruptOneWord: a crate's serial (empty: every crate)
+    // and a slot of it holding an LTR11 (0: every slot).
+    std::string crate;
+    unsigned slot = 0;
 };
 
 struct Scenario {
