@@ -1,207 +1,198 @@
-// Runs crate-emulator as a child, reads one acquisition from it for a few seconds and reports
-// the child's CPU time per second of wall time (from wait4) and the words that arrived.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// What the crate-emulator executable costs per word it delivers: the CPU time of the whole
+// process (user + system, every thread) over a window of streaming alone, divided by the words
+// that arrived in that window. Beside it, in alternating rounds of the same run, a raw loopback
+// writer that sends ready-made Data frames of the largest size with blocking sends, read by the
+// same reader: the least a producer of these bytes can spend. Also the paced cost of one stream
+// at the module's fastest clock.
+//
+// A share of wall time is no cost: when the emulator and its reader share one core (a busy
+// machine), the scheduler splits that core between them and the emulator reads about 60 % busy
+// at the same words per second. Costs here are CPU seconds per word; the busy shares are printed
+// only to show who set the pace.
+#include <pthread.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
-#include <string>
-#include <vector>
+#include <fstream>
+#include <thread>
 
-#include <asio.hpp>
-
-#include "ltrapidefine.h"
-#include "wire/codec.h"
-
-extern char** environ;
+#include "bench_report.h"
+#include "child_process.h"
+#include "loopback.h"
+#include "stream_client.h"
 
 namespace {
 
-void figure(const char* name, double value, const char* unit) {
-    std::printf("FIGURE %-44s %14.4g %s\n", name, value, unit);
-    std::fflush(stdout);
-}
+constexpr std::size_t kReadBytes = 256 * 1024;
+constexpr double kWarmUpSeconds = 0.3; // socket buffers grow, caches fill
+constexpr double kWindowSeconds = 1.0;
+constexpr int kRounds = 5;
 
-void ratio(const char* name, double value, const char* relation, double target) {
-    const bool met = relation[0] == '>' ? value >= target : value <= target;
-    std::printf("RATIO  %-44s %14.3f target %s %g %s\n", name, value, relation, target,
-                met ? "met" : "NOT MET");
-    std::fflush(stdout);
-}
-
-struct Child {
-    pid_t pid = -1;
-    std::uint16_t port = 0;
+struct Cost {
+    double ns_per_word = 1e300;
+    double words_per_s = 0;
+    double producer_busy = 0; // CPU seconds per second of the window
+    double reader_busy = 0;
 };
 
-void stop(pid_t pid, int sig, rusage* usage) {
-    kill(pid, sig);
-    int status = 0;
-    wait4(pid, &status, 0, usage);
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
 }
 
-Child spawn(const std::string& speed) {
-    int out[2];
-    if (pipe(out) != 0) {
-        throw std::runtime_error("pipe");
+// Reads `fd` until the warm-up and then the window have passed; `producer_cpu` gives the
+// producer's CPU seconds so far.
+template <typename Cpu>
+Cost Measure(int fd, bench::FrameWalker& walker, const Cpu& producer_cpu) {
+    std::vector<std::byte> buffer(kReadBytes);
+    auto read_until = [&](bench::SteadyClock::time_point end) {
+        while (bench::SteadyClock::now() < end) {
+            if (bench::ReadInto(fd, walker, buffer) == 0) {
+                throw std::runtime_error("the producer closed the stream");
+            }
+        }
+    };
+    const auto start = bench::SteadyClock::now();
+    read_until(start + std::chrono::duration_cast<bench::SteadyClock::duration>(
+                           std::chrono::duration<double>(kWarmUpSeconds)));
+    const double cpu0 = producer_cpu();
+    const double reader0 = bench::ThisThreadCpuSeconds();
+    const std::uint64_t words0 = walker.words();
+    const auto t0 = bench::SteadyClock::now();
+    read_until(t0 + std::chrono::duration_cast<bench::SteadyClock::duration>(
+                        std::chrono::duration<double>(kWindowSeconds)));
+    const double cpu = producer_cpu() - cpu0;
+    const double reader = bench::ThisThreadCpuSeconds() - reader0;
+    const double wall = bench::SecondsBetween(t0, bench::SteadyClock::now());
+    const auto words = static_cast<double>(walker.words() - words0);
+    if (words <= 0) {
+        throw std::runtime_error("no words in the window");
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string path = CRATE_EMULATOR_PATH;
-    std::vector<std::string> args = {path, "--listen", "127.0.0.1:0", "--quiet", "--speed", speed};
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    Child c;
-    const int rc = posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        throw std::runtime_error("cannot start " + path);
-    }
-    std::string line;
-    char ch = 0;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') {
-        line += ch;
-    }
-    close(out[0]);
+    return {1e9 * cpu / words, words / wall, cpu / wall, reader / wall};
+}
+
+std::uint16_t PortOf(bench::ChildProcess& child) {
+    const std::string line = child.ReadLine();
     const auto colon = line.rfind(':');
     if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
-        stop(c.pid, SIGKILL, nullptr);
-        throw std::runtime_error("no ready line: " + line);
+        throw std::runtime_error("no ready line from the emulator: " + line);
     }
-    c.port = static_cast<std::uint16_t>(std::atoi(line.c_str() + colon + 1));
+    return static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+}
+
+Cost EmulatorRound(const std::vector<std::uint8_t>& channels) {
+    bench::ChildProcess emulator(
+        {CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet", "--speed", "0"});
+    bench::ModuleStream stream(PortOf(emulator), "EMU000001", 2, channels, 1, 37);
+    stream.start();
+    return Measure(stream.fd(), stream.walker, [&] { return emulator.CpuSeconds(); });
+}
+
+// Blocking sends of one ready-made frame of the largest size, its header renumbered each time.
+Cost RawWriterRound() {
+    auto [writer_end, reader_end] = bench::LoopbackPair();
+    std::vector<std::byte> frame(wire::kDataFrameOverhead +
+                                 std::size_t{wire::kMaxDataWordsPerFrame} * wire::kDataWordSize);
+    std::atomic<bool> stop{false};
+    std::thread writer([&, fd = writer_end.get()] {
+        std::uint32_t sequence = 0;
+        std::uint64_t first = 0;
+        auto pairs = wire::encode_data_header(sequence, first, wire::kMaxDataWordsPerFrame, frame);
+        for (std::size_t i = 0; i < wire::kMaxDataWordsPerFrame; ++i) {
+            wire::put_data_pair(pairs.data() + i * wire::kDataWordSize,
+                                0xA0000000u | static_cast<std::uint32_t>(i), 0);
+        }
+        while (!stop.load(std::memory_order_relaxed)) {
+            wire::encode_data_header(sequence++, first, wire::kMaxDataWordsPerFrame, frame);
+            first += wire::kMaxDataWordsPerFrame;
+            std::size_t sent = 0;
+            while (sent < frame.size()) {
+                const ssize_t n =
+                    ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    return;
+                }
+                sent += static_cast<std::size_t>(n);
+            }
+        }
+    });
+    clockid_t writer_clock{};
+    pthread_getcpuclockid(writer.native_handle(), &writer_clock);
+    bench::FrameWalker walker;
+    Cost c;
+    try {
+        c = Measure(reader_end.get(), walker, [&] { return bench::CpuClockSeconds(writer_clock); });
+    } catch (...) {
+        stop.store(true);
+        reader_end.reset();
+        writer.join();
+        throw;
+    }
+    stop.store(true);
+    reader_end.reset(); // the writer's next send fails and it returns
+    writer.join();
     return c;
 }
 
-class Reader {
-public:
-    explicit Reader(std::uint16_t port) : socket_(io_) {
-        socket_.connect({asio::ip::make_address("127.0.0.1"), port});
-    }
-    template <typename Reply>
-    Reply request(wire::Message m) {
-        asio::write(socket_, asio::buffer(wire::encode({++id_, std::move(m)})));
-        for (;;) {
-            auto frame = next();
-            auto msg = wire::decode_payload(frame.header, frame.payload);
-            if (wire::ok(msg) && std::holds_alternative<Reply>(std::get<wire::Message>(msg))) {
-                return std::get<Reply>(std::get<wire::Message>(msg));
+// CPU share of one paced stream, over a window that starts a second into the acquisition.
+double PacedShare() {
+    bench::ChildProcess emulator(
+        {CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet", "--speed", "1"});
+    bench::ModuleStream stream(PortOf(emulator), "EMU000001", 2, {0x20, 0x21, 0x22, 0x23}, 1, 37);
+    stream.start();
+    std::vector<std::byte> buffer(kReadBytes);
+    const auto read_until = [&](bench::SteadyClock::time_point end) {
+        while (bench::SteadyClock::now() < end) {
+            if (stream.read_some(buffer) == 0) {
+                throw std::runtime_error("the emulator closed the stream");
             }
         }
+    };
+    read_until(stream.started() + std::chrono::seconds(1));
+    const double cpu0 = emulator.CpuSeconds();
+    const auto t0 = bench::SteadyClock::now();
+    read_until(t0 + std::chrono::seconds(4));
+    const double share =
+        (emulator.CpuSeconds() - cpu0) / bench::SecondsBetween(t0, bench::SteadyClock::now());
+    if (stream.walker.overflows() > 0) {
+        throw std::runtime_error("paced stream overflowed");
     }
-    wire::FrameAssembler::Frame next() {
-        for (;;) {
-            auto f = assembler_.next();
-            if (!wire::ok(f)) {
-                throw std::runtime_error("broken stream");
-            }
-            if (auto& frame = std::get<std::optional<wire::FrameAssembler::Frame>>(f)) {
-                return *frame;
-            }
-            const std::size_t n = socket_.read_some(asio::buffer(buffer_));
-            assembler_.feed(std::span<const std::byte>(buffer_.data(), n));
-        }
-    }
-    // Words of Data frames read until `seconds` have passed; checks the sequence.
-    std::uint64_t drain(double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        std::uint64_t words = 0;
-        std::uint32_t sequence = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            auto frame = next();
-            auto view = wire::decode_data_view(frame.header, frame.payload);
-            if (!wire::ok(view)) {
-                throw std::runtime_error("not a Data frame during the run");
-            }
-            const auto& v = std::get<wire::DataView>(view);
-            if (v.sequence != sequence++ || v.first_word != words) {
-                throw std::runtime_error("sequence broken");
-            }
-            words += v.count;
-        }
-        return words;
-    }
-
-private:
-    asio::io_context io_;
-    asio::ip::tcp::socket socket_;
-    wire::FrameAssembler assembler_;
-    std::array<std::byte, 1 << 16> buffer_{};
-    std::uint32_t id_ = 0;
-};
-
-struct Run {
-    double cpu_s;
-    double wall_s;
-    std::uint64_t words;
-};
-
-Run run(const std::string& speed, std::int32_t prescaler, std::int32_t divider, double seconds) {
-    const auto t0 = std::chrono::steady_clock::now();
-    Child child = spawn(speed);
-    std::uint64_t words = 0;
-    try {
-        Reader r(child.port);
-        if (r.request<wire::HelloReply>(wire::Hello{}).status != LTR_OK) {
-            throw std::runtime_error("hello refused");
-        }
-        wire::Serial serial{};
-        const std::string s = "EMU000001";
-        std::copy(s.begin(), s.end(), serial.begin());
-        if (r.request<wire::ModuleOpened>(wire::OpenModule{wire::ModuleKind::Ltr11, serial, 2})
-                .status != LTR_OK) {
-            throw std::runtime_error("open refused");
-        }
-        wire::SetAdc adc;
-        adc.channel_count = 4;
-        for (std::size_t i = 0; i < 4; ++i) {
-            adc.channel_table[i] = static_cast<std::uint8_t>(0x20 | i);
-        }
-        adc.prescaler = prescaler;
-        adc.divider = divider;
-        if (r.request<wire::AdcReply>(adc).status != LTR_OK ||
-            r.request<wire::StatusReply>(wire::StartAcquisition{}).status != LTR_OK) {
-            throw std::runtime_error("start refused");
-        }
-        words = r.drain(seconds);
-    } catch (...) {
-        stop(child.pid, SIGKILL, nullptr); // no emulator left behind on the port
-        throw;
-    }
-    rusage usage{};
-    stop(child.pid, SIGTERM, &usage);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-    return {cpu, wall, words};
+    return share;
 }
 
 } // namespace
 
 int main() {
     try {
-        // Prescaler 1, divider 37: 394.7 kHz, the fastest clock under the 400 kHz limit.
-        const Run paced = run("1", 1, 37, 5.0);
-        figure("emulator paced 394.7 kHz words/s", static_cast<double>(paced.words) / 5.0, "1/s");
-        figure("emulator paced 394.7 kHz CPU", 100.0 * paced.cpu_s / paced.wall_s, "% of a core");
-        ratio("emulator paced CPU share of a core (%)", 100.0 * paced.cpu_s / paced.wall_s,
-              "<=", 2.0);
-        const Run unpaced = run("0", 1, 37, 3.0);
-        figure("emulator unpaced words/s", static_cast<double>(unpaced.words) / 3.0, "1/s");
-        // Below 100 %: the emulator waited for this reader, which then set the pace.
-        figure("emulator unpaced CPU", 100.0 * unpaced.cpu_s / unpaced.wall_s, "% of a core");
+        bench::Figure("machine load (1 min) at start", LoadAverage(), "runnable");
+        Cost emulator, raw;
+        for (int round = 0; round < kRounds; ++round) {
+            const Cost e = EmulatorRound({0x20});
+            if (e.ns_per_word < emulator.ns_per_word) {
+                emulator = e;
+            }
+            const Cost r = RawWriterRound();
+            if (r.ns_per_word < raw.ns_per_word) {
+                raw = r;
+            }
+        }
+        bench::Figure("emulator unpaced, 1 channel: CPU per word", emulator.ns_per_word, "ns");
+        bench::Figure("emulator unpaced, 1 channel: words/s", emulator.words_per_s, "1/s");
+        bench::Figure("emulator unpaced: emulator busy", emulator.producer_busy, "of one core");
+        bench::Figure("emulator unpaced: its reader busy", emulator.reader_busy, "of one core");
+        bench::Figure("raw loopback writer: CPU per word", raw.ns_per_word, "ns");
+        bench::Figure("raw loopback writer: words/s", raw.words_per_s, "1/s");
+        bench::Figure("raw loopback writer: writer busy", raw.producer_busy, "of one core");
+        bench::Ratio("emulator vs raw writer, CPU per word", emulator.ns_per_word / raw.ns_per_word,
+                     "<=", 1.5);
+
+        const double paced = PacedShare();
+        bench::Figure("emulator paced 394.7 kHz x 4 channels CPU", 100.0 * paced, "% of a core");
+        bench::Ratio("emulator paced CPU share of a core (%)", 100.0 * paced, "<=", 2.0);
+        bench::Figure("machine load (1 min) at end", LoadAverage(), "runnable");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "emulator_cpu_bench: %s\n", e.what());
         return 1;
