@@ -2,9 +2,57 @@
 
 #include <QLabel>
 
+#include <functional>
+
 namespace {
 
 using EditTest = FormTest;
+
+// The index of the character drawn at the field's left edge, as the field was last painted.
+int FirstVisibleCharacter(QLineEdit* field) {
+    field->grab(); // paints, which is where the field scrolls its text to the caret
+    return field->cursorPositionAt(QPoint(0, field->height() / 2));
+}
+
+// A text the program writes shows from its first character, however wide it is and wherever
+// the caret stood before, as the rate box and the lists must.
+TEST_F(EditTest, ProgramTextsShowTheirBeginning) {
+    const std::string rate = "267857.142857143 Hz";
+    const std::string slow = "0.223510596905612 Hz";
+    const std::string serial = "EMU0000000000001 EMU0000000000002";
+    auto* edit = new TEdit(form.get());
+    edit->SetBounds(10, 10, 97, 21);
+    auto* combo = new TComboBox(form.get());
+    combo->SetBounds(10, 40, 145, 21);
+    combo->Items().Add(serial);
+    combo->Items().Add(slow + " " + slow);
+    ShowForm();
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        QLineEdit* field;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"edit box", [&] { edit->SetText(rate); }, edit->editor(), rate},
+        {"edit box, another text", [&] { edit->SetText(slow); }, edit->editor(), slow},
+        {"combo box item index", [&] { combo->SetItemIndex(0); }, combo->editor(), serial},
+        {"combo box item index again", [&] { combo->SetItemIndex(1); }, combo->editor(),
+         slow + " " + slow},
+        {"combo box text", [&] { combo->SetText(rate + rate); }, combo->editor(), rate + rate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.field->setCursorPosition(static_cast<int>(c.field->text().size()));
+        c.write();
+        ASSERT_EQ(Str(c.field->text()), c.text);
+        ASSERT_GT(c.field->fontMetrics().horizontalAdvance(c.field->text()), c.field->width())
+            << "the case needs a text wider than its field";
+        EXPECT_EQ(FirstVisibleCharacter(c.field), 0) << "the field shows the end of its text";
+        EXPECT_EQ(c.field->cursorPosition(), 0);
+    }
+}
 
 TEST_F(EditTest, TheSameTextAgainLeavesCaretAndSelection) {
     auto* edit = new TEdit(form.get());

@@ -1,5 +1,6 @@
 // The window as defined: every control where it belongs, with its text, entries, initial value,
 // range, keyboard order and bindings.
+#include <QLineEdit>
 #include <QWidget>
 
 #include "fake_form_fixture.h"
@@ -191,6 +192,34 @@ TEST_F(Window, OnlyTheDefinedEventsAreBound) {
     EXPECT_FALSE(f.ComboBox2->OnChange);
     EXPECT_FALSE(f.ComboBox3->OnChange);
     EXPECT_FALSE(f.SpinEdit1->OnChange);
+}
+
+// The character drawn at the left edge of a box, as the box was last painted.
+int FirstVisibleCharacter(QLineEdit* field) {
+    field->grab(); // painting is where the box scrolls its text to the caret
+    return field->cursorPositionAt(QPoint(0, field->height() / 2));
+}
+
+// Every box the program writes shows its text from the first character: the rate box would
+// otherwise show "267857.142857143 Hz" as "7.142857143 Hz".
+TEST_F(Window, BoxesShowTheBeginningOfWhatTheProgramWrites) {
+    ShowActive();
+    form->ComboBox4->SetItemIndex(1); // prescaler 8
+    form->SpinEdit2->SetText("6");    // the change event runs the rate preview
+    ASSERT_EQ(form->Edit38->Text(), "267857.142857143 Hz");
+    EXPECT_EQ(FirstVisibleCharacter(form->Edit38->editor()), 0);
+
+    const std::string wide = "267857.142857143 267857.142857143";
+    for (auto& text : DisplayText) {
+        text = wide;
+    }
+    form->Timer1Timer(form->Timer1);
+    for (int slot = 0; slot < 37; ++slot) {
+        TEdit* box = form->DisplayBox(slot);
+        SCOPED_TRACE(box->Name());
+        ASSERT_EQ(box->Text(), wide);
+        EXPECT_EQ(FirstVisibleCharacter(box->editor()), 0);
+    }
 }
 
 // Layout by alignment: the strips follow the width, the filling boxes width and height, and the

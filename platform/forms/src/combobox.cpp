@@ -167,10 +167,7 @@ struct TComboBox::Impl {
         adjusting = true;
         const bool valid = index >= 0 && index < combo->count();
         combo->setCurrentIndex(valid ? index : -1);
-        const QString shown = valid ? combo->itemText(index) : QString();
-        if (edit->text() != shown) {
-            edit->setText(shown);
-        }
+        forms_detail::SetTextFromStart(edit, valid ? combo->itemText(index) : QString());
         adjusting = false;
         combo->blockSignals(was);
         Remember();
@@ -181,9 +178,7 @@ struct TComboBox::Impl {
         adjusting = true;
         const int exact = combo->findText(text, Qt::MatchFixedString); // case ignored
         combo->setCurrentIndex(exact);
-        if (edit->text() != text) {
-            edit->setText(text);
-        }
+        forms_detail::SetTextFromStart(edit, text);
         adjusting = false;
         combo->blockSignals(was);
         Remember();

@@ -18,9 +18,18 @@ void TEdit::SetText(const std::string& text) {
     const QString value = forms_detail::ToQt(text);
     // setText would reset caret and selection and redraw even for the same text.
     if (Line(this)->text() != value) {
-        Line(this)->setText(value);
+        forms_detail::SetTextFromStart(Line(this), value);
     }
 }
+
+namespace forms_detail {
+
+void SetTextFromStart(QLineEdit* field, const QString& text) {
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
+} // namespace forms_detail
 
 QLineEdit* TEdit::editor() const {
     return Line(this);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLineEdit;
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +21,10 @@ inline QString ToQt(const std::string& text) {
 inline std::string FromQt(const QString& text) {
     return text.toStdString();
 }
+
+// Puts a text the program writes into a field with the caret before its first character, so
+// that a text wider than the field shows its beginning, not its end.
+void SetTextFromStart(QLineEdit* field, const QString& text);
 
 // Name of the dynamic property that gives a container's client-area margins (a QMargins):
 // aligned children are laid out inside them.
