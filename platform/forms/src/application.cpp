@@ -7,8 +7,15 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
+
+// The command line Qt sees: the program's name and nothing else, kept for the application's
+// life as Qt requires. Defined before owned_app so that it outlives it.
+std::string program_name;
+int qt_argc = 1;
+char* qt_argv[2] = {nullptr, nullptr};
 
 // Defined before Application so that it is destroyed after it: the forms' widgets must go
 // while the Qt application still exists.
@@ -30,7 +37,13 @@ TApplication Application;
 
 void TApplication::Initialize(int& argc, char** argv) {
     if (QApplication::instance() == nullptr) {
-        owned_app = std::make_unique<QApplication>(argc, argv);
+        // The window takes no command line: caption, layout direction and style come from its
+        // definition, so no argument may reach Qt. The platform still comes from the
+        // environment (QT_QPA_PLATFORM).
+        program_name = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "";
+        qt_argc = 1;
+        qt_argv[0] = program_name.data();
+        owned_app = std::make_unique<QApplication>(qt_argc, qt_argv);
         // The platform plugin loaded by the application registers its own static teardown
         // after this file's statics, so it would be gone before owned_app. An exit handler
         // registered now runs before it: the application (and with it the forms) goes first.

@@ -328,6 +328,8 @@ private:
 class TApplication {
 public:
     // Creates the Qt application unless one exists, and puts numeric formatting back to "C".
+    // The program takes no command line: Qt is given the program's name only, and argc and
+    // argv stay as they came.
     void Initialize(int& argc, char** argv);
 
     // Creates the main form, runs its OnCreate, and keeps it until the program ends.
