@@ -144,7 +144,50 @@ TEST_F(ComboBoxTest, PickingByKeysAndMouseSelectsAndShowsTheEntry) {
 
     QTest::keyClick(combo->editor(), Qt::Key_Return);
     EXPECT_EQ(combo->ItemIndex(), 4);
-    EXPECT_EQ(changes, 4) << "Enter on the shown entry changes nothing";
+    EXPECT_EQ(changes, 4) << "Enter in the field is no pick from the list";
+    QTest::keyClick(combo->editor(), Qt::Key_Down);
+    EXPECT_EQ(changes, 4) << "the last entry has none below it: nothing picked";
+}
+
+// A pick from the list is a change even when it is the entry already selected: the crate list
+// rescans its crate then, as for any other pick.
+TEST_F(ComboBoxTest, PickingTheSelectedEntryFromTheListIsAChange) {
+    Fill({"EMU000001", "EMU000002"});
+    combo->SetItemIndex(0);
+    ShowForm();
+    Focus(combo->editor());
+    QAbstractItemView* view = box()->view();
+    const auto pick = [&](auto how) {
+        box()->showPopup();
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 2000));
+        how();
+        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, 2000));
+    };
+
+    pick([&] {
+        const QRect entry = view->visualRect(box()->model()->index(0, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
+    });
+    EXPECT_EQ(changes, 1) << "the mouse picked the selected entry";
+    EXPECT_EQ(combo->ItemIndex(), 0);
+    EXPECT_EQ(combo->Text(), "EMU000001");
+
+    pick([&] { QTest::keyClick(view, Qt::Key_Return); });
+    EXPECT_EQ(changes, 2) << "Enter in the list picked the selected entry";
+    EXPECT_EQ(combo->ItemIndex(), 0);
+
+    pick([&] {
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Return);
+    });
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+
+    pick([&] { QTest::keyClick(view, Qt::Key_Escape); });
+    EXPECT_EQ(changes, 3) << "closing the list picks nothing";
+    QCoreApplication::processEvents();
+    QTest::keyClick(combo->editor(), Qt::Key_Return);
+    EXPECT_EQ(changes, 3) << "Enter in the field after the list closed";
 }
 
 TEST_F(ComboBoxTest, NoEventWhileBeingBuilt) {

@@ -1,5 +1,7 @@
 // The window's search and crate-change sequences, their failure rows, the enabling rule and the
 // refresh, against the recording fake of the client libraries.
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
 
 #include "fake_form_fixture.h"
@@ -133,6 +135,27 @@ TEST_F(Discovery, CrateChangeRescansAndSendsTheSyncTypeToTheNewCrate) {
               Concat({"LTR_Open(\"EMU000001\",0)", "LTR_GetCrateModules(\"EMU000001\")"},
                      SyncTypeTo("EMU000001", 4)));
     EXPECT_TRUE(form->RadioGroup1->Enabled());
+}
+
+// Picking the crate already shown from the list is a crate change too: rescan, sync type.
+TEST_F(Discovery, PickingTheShownCrateFromTheListRescansIt) {
+    Open();
+    ShowActive();
+    form->RadioGroup1->SetItemIndex(3);
+    fake_ltr::clear_calls();
+    auto* box = static_cast<QComboBox*>(form->ComboBox1->widget());
+    QAbstractItemView* list = box->view();
+    box->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000));
+    const QRect shown = list->visualRect(box->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, shown.center());
+    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 2000));
+    EXPECT_EQ(SelectedCrate, 0);
+    EXPECT_EQ(fake_ltr::calls(),
+              Concat({"LTR_Open(\"EMU000001\",0)", "LTR_GetCrateModules(\"EMU000001\")"},
+                     SyncTypeTo("EMU000001", 3)));
+    EXPECT_EQ(form->ComboBox1->Text(), "EMU000001");
+    EXPECT_EQ(Entries(form->ComboBox2->Items()), (Calls{"2", "7"}));
 }
 
 TEST_F(Discovery, CrateChangeToACrateThatWillNotOpen) {

@@ -1,9 +1,11 @@
 #include "internal.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 using forms_detail::EventHook;
 using forms_detail::FromQt;
@@ -31,7 +33,8 @@ struct TComboBox::Impl {
     // What the operator last saw: an operator action that leaves both unchanged is no change.
     int shown_index = -1;
     QString shown_text;
-    bool deleting = false; // the key being pressed removes text
+    bool deleting = false;  // the key being pressed removes text
+    bool from_list = false; // the operator is picking in the open list
     bool adjusting = false;
     QObject context; // receiver of our connections: they end with the Impl
     EventHook key_hook{[this](QObject*, QEvent* e) {
@@ -47,6 +50,21 @@ struct TComboBox::Impl {
         return false;
     }};
 
+    // A click or Enter in the open list is a pick, also of the entry already selected. The
+    // list's own handling of the same input comes after this hook and reports the pick.
+    EventHook list_hook{[this](QObject*, QEvent* e) {
+        // The list takes Enter already when it is offered as a shortcut.
+        const bool enter =
+            (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) &&
+            (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
+             static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
+        if (enter || e->type() == QEvent::MouseButtonRelease) {
+            from_list = true;
+            QTimer::singleShot(0, &context, [this] { from_list = false; });
+        }
+        return false;
+    }};
+
     Impl(TComboBox* o, QComboBox* c) : owner(o), combo(c) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
@@ -58,6 +76,8 @@ struct TComboBox::Impl {
                          [this](const QString& text) { OnEdited(text); });
         edit->installEventFilter(&key_hook);
         QObject::connect(combo, &QComboBox::activated, &context, [this](int) { OnPicked(); });
+        combo->view()->installEventFilter(&list_hook);
+        combo->view()->viewport()->installEventFilter(&list_hook);
     }
 
     // Sets the index without the text that QComboBox would put into the field, keeping what
@@ -114,8 +134,12 @@ struct TComboBox::Impl {
         Changed();
     }
 
+    // A pick from the list always changes; a step with the arrow keys in the closed field (or
+    // Enter there) only when it moved the selection or the text.
     void OnPicked() {
-        if (combo->currentIndex() == shown_index && edit->text() == shown_text) {
+        const bool picked = from_list;
+        from_list = false;
+        if (!picked && combo->currentIndex() == shown_index && edit->text() == shown_text) {
             return;
         }
         Changed();
