@@ -1,5 +1,9 @@
 #include "form_fixture.h"
 
+#include <QWindow>
+
+#include <functional>
+
 namespace {
 
 class ButtonTest : public FormTest {
@@ -88,6 +92,62 @@ TEST_F(ButtonTest, ClickOnAHiddenWindowStillTakesTheFocusFromTheField) {
 TEST(DecimalSeparatorC, FullStopWhenTheLocaleNamesNoOther) {
     // This executable runs with LC_ALL=C.
     EXPECT_EQ(DecimalSeparator(), '.');
+}
+
+} // namespace
+
+namespace {
+
+// A control that holds the focus and becomes disabled hands it to no other control: a digit
+// typed next reaches no field, and Tab goes on from the disabled control.
+TEST_F(FormTest, DisablingTheFocusedControlLeavesTheFocusWithTheWindow) {
+    auto* start = new TButton(form.get());
+    start->SetBounds(10, 10, 75, 25);
+    start->SetTabOrder(0);
+    start->OnClick = [start](TObject*) { start->SetEnabled(false); };
+    auto* settings = new TGroupBox(form.get());
+    settings->SetBounds(10, 50, 200, 60);
+    settings->SetTabOrder(1);
+    auto* count = new TSpinEdit(settings);
+    count->SetBounds(10, 20, 57, 22);
+    count->SetMinValue(1);
+    count->SetMaxValue(32);
+    count->SetValue(4);
+    auto* delay = new TSpinEdit(form.get());
+    delay->SetBounds(10, 120, 121, 22);
+    delay->SetTabOrder(2);
+    delay->SetValue(1000000);
+    ShowForm();
+
+    struct Case {
+        const char* what;
+        std::function<void()> focus_and_disable;
+        std::function<void()> enable_again;
+        QWidget* after_tab;
+    };
+    const Case cases[] = {
+        {"a button disabling itself when clicked",
+         [&] { QTest::mouseClick(start->widget(), Qt::LeftButton); },
+         [&] { start->SetEnabled(true); }, count->editor()},
+        {"the container of the focused field disabled",
+         [&] {
+             Focus(count->editor());
+             settings->SetEnabled(false);
+         },
+         [&] { settings->SetEnabled(true); }, delay->editor()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.focus_and_disable();
+        EXPECT_EQ(QApplication::focusWidget(), nullptr) << "another control took the focus";
+        EXPECT_TRUE(form->widget()->isActiveWindow());
+        QTest::keyClick(form->widget()->windowHandle(), Qt::Key_5);
+        EXPECT_EQ(delay->Text(), "1000000");
+        EXPECT_EQ(count->Text(), "4");
+        QTest::keyClick(form->widget()->windowHandle(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), c.after_tab) << "Tab goes on from there";
+        c.enable_again();
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // START, STOP, RESET, the sync-type change and the rate preview against the recording fake,
 // with the real worker running on it.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -190,6 +192,25 @@ TEST_F(Measurement, StartClampsTypedValuesThroughTheFocusChange) {
     EXPECT_EQ(form->SpinEdit1->Text(), "32");
     EXPECT_EQ(form->SpinEdit2->Text(), "65537");
     EXPECT_EQ(fake_ltr::calls().back(), SetAdcLine(32, 65537, 64, ChannelTableText(32)));
+}
+
+// START disables itself: the focus goes to no other control, so the operator's next digit does
+// not replace INTERNAL DELAY and re-apply the sync type during the run. Tab moves on to STOP.
+TEST_F(Measurement, StartLeavesTheFocusWithTheWindow) {
+    Open();
+    ShowActive();
+    QTest::mouseClick(form->Button2->widget(), Qt::LeftButton);
+    ASSERT_TRUE(Running.load());
+    ASSERT_TRUE(fake_ltr::wait_for_call("LTR11_Start", 5000));
+    EXPECT_FALSE(form->Button2->Enabled());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    fake_ltr::clear_calls();
+    QTest::keyClick(form->widget()->windowHandle(), Qt::Key_5);
+    EXPECT_EQ(form->SpinEdit3->Text(), "1000000");
+    EXPECT_EQ(CountCalls(fake_ltr::calls(), "LTR021_SetCrateSyncType"), 0);
+    QTest::keyClick(form->widget()->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Button3->widget());
+    StopRun();
 }
 
 TEST_F(Measurement, StopWaitsForTheWorkerInItsReceiveThenCloses) {

@@ -64,7 +64,24 @@ bool TControl::Enabled() const {
 }
 
 void TControl::SetEnabled(bool enabled) {
+    // Qt hands the focus of a control being disabled to the next one in the keyboard order, so
+    // START disabling itself would put the operator's next keys into INTERNAL DELAY. The focus
+    // stays with the window instead, and Tab or a click moves it on.
+    auto* form = dynamic_cast<forms_detail::FormWidget*>(widget_->window());
+    QWidget* focused = form != nullptr && !enabled ? form->focusWidget() : nullptr;
+    const bool losing =
+        focused != nullptr && (focused == widget_ || widget_->isAncestorOf(focused));
+    if (!losing) {
+        widget_->setEnabled(enabled);
+        return;
+    }
+    form->holding_focus = true;
     widget_->setEnabled(enabled);
+    form->holding_focus = false;
+    if (form->focusWidget() == focused) {
+        focused->clearFocus();
+    }
+    form->focus_anchor = focused;
 }
 
 bool TControl::Usable() const {

@@ -37,17 +37,24 @@ bool FormWidget::focusNextPrevChild(bool next) {
     if (form == nullptr || destroying) {
         return QWidget::focusNextPrevChild(next);
     }
+    if (holding_focus) {
+        return false; // Qt then leaves no control with the focus
+    }
     const std::vector<QWidget*> chain = FocusChain(form);
     QWidget* current = focusWidget();
+    if (current == nullptr) {
+        current = focus_anchor;
+    }
     auto position = std::find_if(chain.begin(), chain.end(), [current](QWidget* w) {
         return current != nullptr && (w == current || w->isAncestorOf(current));
     });
-    if (position == chain.end()) {
+    const auto n = static_cast<std::ptrdiff_t>(chain.size());
+    if (position == chain.end() && focusWidget() != nullptr) {
         return QWidget::focusNextPrevChild(next);
     }
-    const auto n = static_cast<std::ptrdiff_t>(chain.size());
-    std::ptrdiff_t i = position - chain.begin();
-    for (std::ptrdiff_t step = 1; step < n; ++step) {
+    // With no control focused, the keyboard order starts from its first or last stop.
+    std::ptrdiff_t i = position != chain.end() ? position - chain.begin() : (next ? n - 1 : 0);
+    for (std::ptrdiff_t step = position != chain.end() ? 1 : 0; step < n; ++step) {
         i = (i + (next ? 1 : n - 1)) % n;
         QWidget* candidate = chain[static_cast<std::size_t>(i)];
         // Every widget of the chain is a stop: Qt takes TabFocus off some buttons by itself.

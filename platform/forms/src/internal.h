@@ -4,6 +4,7 @@
 #include "forms/forms.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -39,6 +40,10 @@ public:
     bool created = false;    // DoCreate has started: controls may raise events
     bool destroying = false; // the form is being torn down: no more events
     std::function<void()> on_closed;
+    // While a control that holds the focus is being disabled: the focus moves nowhere.
+    bool holding_focus = false;
+    // The control that had the focus when it was disabled: Tab goes on from there.
+    QPointer<QWidget> focus_anchor;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
