@@ -1,0 +1,181 @@
+# What `cmake --install` puts where. Components, one per Debian package (cmake/Package.cmake):
+#   runtime      the client library libsynctest-crate.so.0
+#   development  its headers (include/synctest-crate/), the link name, the CMake package
+#                SyncTestCrate and the pkg-config module synctest-crate
+#   window       ltr11-synch-test with its desktop entry, icons, metainfo and manual page
+#   emulator     crate-emulator with the ready scenarios, the systemd unit and manual page
+#   check        ltr11-synch-check with its manual page, when the program is part of the build
+# Every component carries the copyright file in share/doc/<package>/.
+include(CMakePackageConfigHelpers)
+
+set(SYNCTEST_SCENARIO_DIR ${CMAKE_INSTALL_DATADIR}/crate-emulator/scenarios)
+set(SYNCTEST_CRATE_INCLUDE_SUBDIR ${CMAKE_INSTALL_INCLUDEDIR}/synctest-crate)
+set(SYNCTEST_CRATE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/SyncTestCrate)
+
+# Debian keeps units in /lib/systemd/system; other prefixes get them under their own lib/.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(unit_dir_default /lib/systemd/system)
+else()
+    set(unit_dir_default lib/systemd/system)
+endif()
+set(SYNCTEST_SYSTEMD_UNIT_DIR ${unit_dir_default} CACHE STRING
+    "Where crate-emulator.service goes (relative: below the install prefix)")
+
+# Programs installed outside the system prefix find the client library next to them.
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND NOT DEFINED CMAKE_INSTALL_RPATH)
+    file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_property(TARGET synctest_crate PROPERTY INSTALL_RPATH "")
+    foreach(program IN ITEMS ltr11-synch-test crate-emulator ltr11-synch-check)
+        if(TARGET ${program})
+            set_property(TARGET ${program} PROPERTY INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+        endif()
+    endforeach()
+endif()
+
+function(synctest_install_doc component package)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+    if(TARGET synctest_changelog)
+        install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+    endif()
+endfunction()
+
+# Manual pages, compressed: help2man from --help and --version where the program answers both,
+# else the page written in packaging/man/.
+find_program(HELP2MAN_EXECUTABLE help2man)
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+add_custom_target(manpages ALL)
+function(synctest_manpage name component)
+    cmake_parse_arguments(PAGE "" "PROGRAM;SUMMARY" "" ${ARGN})
+    set(out ${PROJECT_BINARY_DIR}/man/${name}.1.gz)
+    set(written ${PROJECT_SOURCE_DIR}/packaging/man/${name}.1)
+    set(program_args)
+    set(depends ${written} ${PROJECT_SOURCE_DIR}/cmake/make_manpage.cmake)
+    if(PAGE_PROGRAM AND HELP2MAN_EXECUTABLE)
+        set(program_args -DPROGRAM=$<TARGET_FILE:${PAGE_PROGRAM}> -DHELP2MAN=${HELP2MAN_EXECUTABLE})
+        list(APPEND depends ${PAGE_PROGRAM})
+    endif()
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} ${program_args} -DSUMMARY=${PAGE_SUMMARY} -DWRITTEN=${written}
+                -DGZIP=${GZIP_EXECUTABLE} -DOUTPUT=${out}
+                -P ${PROJECT_SOURCE_DIR}/cmake/make_manpage.cmake
+        DEPENDS ${depends}
+        COMMENT "Manual page ${name}(1)"
+        VERBATIM)
+    add_custom_target(manpage_${name} DEPENDS ${out})
+    add_dependencies(manpages manpage_${name})
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endfunction()
+
+# A Debian changelog for the packages' doc folders.
+set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
+add_custom_command(OUTPUT ${changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+    COMMAND ${GZIP_EXECUTABLE} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+    COMMENT "Compressing the Debian changelog")
+add_custom_target(synctest_changelog ALL DEPENDS ${changelog})
+
+# --- runtime and development: the client library ---
+install(TARGETS synctest_crate EXPORT SyncTestCrateTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+            NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    INCLUDES DESTINATION ${SYNCTEST_CRATE_INCLUDE_SUBDIR})
+install(FILES
+        ${PROJECT_SOURCE_DIR}/crate/ltrapi.h
+        ${PROJECT_SOURCE_DIR}/crate/ltrapidefine.h
+        ${PROJECT_SOURCE_DIR}/crate/ltrapitypes.h
+        ${PROJECT_SOURCE_DIR}/crate/ltr11api.h
+        ${PROJECT_SOURCE_DIR}/crate/ltr021api.h
+        ${PROJECT_SOURCE_DIR}/platform/ltr/ltrclient.h
+    DESTINATION ${SYNCTEST_CRATE_INCLUDE_SUBDIR} COMPONENT development)
+install(EXPORT SyncTestCrateTargets NAMESPACE SyncTestCrate::
+    DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR} COMPONENT development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/SyncTestCrateConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfig.cmake
+    INSTALL_DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfig.cmake
+              ${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfigVersion.cmake
+    DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR} COMPONENT development)
+
+# pkg-config: relocatable, the prefix taken from where the file lies.
+file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+set(SYNCTEST_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/synctest-crate.pc.in
+    ${PROJECT_BINARY_DIR}/packaging/synctest-crate.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/synctest-crate.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+synctest_install_doc(runtime libsynctest-crate${SYNCTEST_CRATE_SOVERSION})
+synctest_install_doc(development libsynctest-crate-dev)
+
+# --- emulator ---
+install(TARGETS crate-emulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT emulator)
+file(GLOB scenarios ${PROJECT_SOURCE_DIR}/emulator/scenarios/*.json)
+install(FILES ${scenarios} DESTINATION ${SYNCTEST_SCENARIO_DIR} COMPONENT emulator)
+set(SYNCTEST_UNIT_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+set(SYNCTEST_UNIT_SCENARIODIR ${CMAKE_INSTALL_PREFIX}/${SYNCTEST_SCENARIO_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/crate-emulator.service.in
+    ${PROJECT_BINARY_DIR}/packaging/crate-emulator.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/crate-emulator.service
+    DESTINATION ${SYNCTEST_SYSTEMD_UNIT_DIR} COMPONENT emulator)
+synctest_manpage(crate-emulator emulator PROGRAM crate-emulator
+                 SUMMARY "serve emulated LTR crates to crate-system clients")
+synctest_install_doc(emulator crate-emulator)
+
+# --- window ---
+# The icon is drawn once, as SVG; the PNG sizes of the icon theme are rendered from it.
+set(SYNCTEST_ICON_SIZES 16 24 32 48 64 128 256)
+if(TARGET ltr11-synch-test)
+    find_package(Qt6 REQUIRED COMPONENTS Svg Gui)
+    add_executable(render-icon ${PROJECT_SOURCE_DIR}/packaging/icons/render.cpp)
+    target_link_libraries(render-icon PRIVATE Qt6::Svg Qt6::Gui)
+    synctest_warnings(render-icon)
+    set(svg ${PROJECT_SOURCE_DIR}/packaging/icons/ltr11-synch-test.svg)
+    set(pngs)
+    foreach(size IN LISTS SYNCTEST_ICON_SIZES)
+        set(png ${PROJECT_BINARY_DIR}/icons/${size}/ltr11-synch-test.png)
+        add_custom_command(OUTPUT ${png}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}
+            COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+                    $<TARGET_FILE:render-icon> ${svg} ${size} ${png}
+            DEPENDS render-icon ${svg}
+            COMMENT "Icon ${size}x${size}"
+            VERBATIM)
+        list(APPEND pngs ${png})
+    endforeach()
+    add_custom_target(icons ALL DEPENDS ${pngs})
+endif()
+if(TARGET ltr11-synch-test)
+    install(TARGETS ltr11-synch-test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT window)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/ltr11-synch-test.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/ltr11-synch-test.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/ltr11-synch-test.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT window)
+    if(TARGET render-icon)
+        foreach(size IN LISTS SYNCTEST_ICON_SIZES)
+            install(FILES ${PROJECT_BINARY_DIR}/icons/${size}/ltr11-synch-test.png
+                    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+                    COMPONENT window)
+        endforeach()
+    endif()
+    # The window takes no command line: its page is written.
+    synctest_manpage(ltr11-synch-test window)
+    synctest_install_doc(window ltr11-synch-test)
+endif()
+
+# --- check ---
+if(TARGET ltr11-synch-check)
+    install(TARGETS ltr11-synch-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT check)
+    synctest_manpage(ltr11-synch-check check PROGRAM ltr11-synch-check
+                     SUMMARY "check the sync marks of LTR11 modules without a window")
+    synctest_install_doc(check ltr11-synch-check)
+endif()

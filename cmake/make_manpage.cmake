@@ -1,0 +1,28 @@
+# cmake [-DPROGRAM=FILE -DHELP2MAN=FILE] -DSUMMARY=TEXT -DWRITTEN=PAGE -DGZIP=FILE -DOUTPUT=PAGE.gz
+#   -P make_manpage.cmake
+# The page comes from help2man when the program answers both --help and --version, else it is
+# the written one; either way it is compressed without a timestamp, so builds are reproducible.
+set(page ${OUTPUT}.tmp)
+set(generated FALSE)
+if(PROGRAM AND HELP2MAN)
+    execute_process(COMMAND ${PROGRAM} --version RESULT_VARIABLE version_status
+                    OUTPUT_VARIABLE version_text ERROR_QUIET TIMEOUT 20)
+    execute_process(COMMAND ${PROGRAM} --help RESULT_VARIABLE help_status
+                    OUTPUT_QUIET ERROR_QUIET TIMEOUT 20)
+    if(version_status EQUAL 0 AND help_status EQUAL 0 AND NOT version_text STREQUAL "")
+        execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name=${SUMMARY}
+                                --output=${page} ${PROGRAM}
+                        RESULT_VARIABLE status TIMEOUT 60)
+        if(status EQUAL 0)
+            set(generated TRUE)
+        endif()
+    endif()
+endif()
+if(NOT generated)
+    configure_file(${WRITTEN} ${page} COPYONLY)
+endif()
+execute_process(COMMAND ${GZIP} -9nc ${page} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
+file(REMOVE ${page})
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip failed on ${page}")
+endif()
