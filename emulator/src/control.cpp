@@ -236,12 +236,15 @@ private:
             }
             return error(key + " " + problem);
         }
-        if (!c->change_sync_input(core_.crate_now(*c), input)) {
+        const std::int64_t now = core_.crate_now(*c);
+        if (!c->change_sync_input(now, input)) {
             return error(c->definition().serial + ": too many changes of the sync input");
         }
         const std::string what =
-            c->definition().serial + " sync input: period " + number_text(input.period_s) +
-            " s, duty " + number_text(input.duty) + ", jitter " + number_text(input.jitter_s) +
+            c->definition().serial + " sync input from " +
+            seconds_text(static_cast<double>(now) / static_cast<double>(kTicksPerSecond)) +
+            " s of crate time: period " + number_text(input.period_s) + " s, duty " +
+            number_text(input.duty) + ", jitter " + number_text(input.jitter_s) +
             " s, drop_every " + std::to_string(input.drop_every);
         core_.log("change: " + what);
         return "ok " + what;

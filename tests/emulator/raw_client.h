@@ -5,6 +5,8 @@
 
 #include <poll.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -150,6 +152,36 @@ inline wire::SetAdc adc(std::int32_t prescaler, std::int32_t divider, std::int32
         a.channel_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0x20 | i);
     }
     return a;
+}
+
+// The words and marks of an acquisition, in order, checked frame by frame.
+struct Collected {
+    std::vector<std::uint32_t> words;
+    std::vector<std::uint32_t> marks;
+    std::uint32_t frames = 0;
+};
+
+inline void collect(RawClient& c, std::size_t words, Collected& out) {
+    while (out.words.size() < words) {
+        auto e = c.next();
+        ASSERT_TRUE(e.has_value()) << "connection ended after " << out.words.size() << " words";
+        ASSERT_TRUE(std::holds_alternative<wire::Data>(e->message))
+            << wire::type_name(wire::type_of(e->message));
+        const auto& d = std::get<wire::Data>(e->message);
+        ASSERT_EQ(d.sequence, out.frames);
+        ASSERT_EQ(d.first_word, out.words.size());
+        ASSERT_LE(d.words.size(), wire::kMaxDataWordsPerFrame);
+        ++out.frames;
+        out.words.insert(out.words.end(), d.words.begin(), d.words.end());
+        out.marks.insert(out.marks.end(), d.marks.begin(), d.marks.end());
+    }
+}
+
+inline void set_sync_type(std::uint16_t port, const std::string& crate, std::int32_t type) {
+    RawClient sync(port);
+    ASSERT_EQ(sync.hello(), LTR_OK);
+    ASSERT_EQ(sync.open_module(wire::ModuleKind::Ltr021, crate, 0).status, LTR_OK);
+    ASSERT_EQ(sync.request<wire::StatusReply>(wire::SetSyncType{type}).status, LTR_OK);
 }
 
 } // namespace emutest

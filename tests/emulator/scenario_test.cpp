@@ -132,6 +132,27 @@ TEST(Scenario, BadDocumentsNameFileKeyAndProblem) {
          "bad.json: events[0].duration_s: unknown key"},
         {R"({"crates": [], "events": [{"action": "restart"}]})",
          "bad.json: events[0].at_s: missing"},
+        {R"({"crates": [{"serial": "A", "serial": "B"}]})",
+         "bad.json: crates[0].serial: key given twice"},
+        {R"({"crates": [{"serial": "A"}, {"serial": "B", "sync_input": {"duty": 0.2, "duty": 0.3}}]})",
+         "bad.json: crates[1].sync_input.duty: key given twice"},
+        {R"({"crates": [], "crates": []})", "bad.json: crates: key given twice"},
+        {R"({"crates": [{"serial": "A", "inputs": {"1": {"wave": [1, {"a": 1, "a": 2}]}}}]})",
+         R"(bad.json: crates[0].inputs."1".wave[1].a: key given twice)"},
+        {R"({"crates": [{"serial": "A", "slots": {"2": "LTR11"}}],
+             "events": [{"at_s": 1, "action": "stall_data", "duration_ms": 5, "crate": "B"}]})",
+         "bad.json: events[0].crate: no crate \"B\" in this scenario"},
+        {R"({"crates": [{"serial": "A", "slots": {"2": "LTR11"}}],
+             "events": [{"at_s": 1, "action": "corrupt_one_word", "crate": "A", "slot": 3}]})",
+         "bad.json: events[0].slot: slot 3 of A holds no LTR11"},
+        {R"({"crates": [{"serial": "A", "slots": {"2": "LTR11"}}],
+             "events": [{"at_s": 1, "action": "drop_data_connections", "slot": 2}]})",
+         "bad.json: events[0].slot: a slot needs a crate"},
+        {R"({"crates": [{"serial": "A", "slots": {"2": "LTR11"}}],
+             "events": [{"at_s": 1, "action": "drop_data_connections", "crate": "A", "slot": 17}]})",
+         "bad.json: events[0].slot: must be 1..16"},
+        {R"({"crates": [{"serial": "A"}], "events": [{"at_s": 1, "action": "restart", "crate": "A"}]})",
+         "bad.json: events[0].crate: unknown key"},
         {R"({"crates": [)", "bad.json: not valid JSON"},
         {R"([])", "bad.json: (top level): must be an object"},
     };
@@ -160,8 +181,27 @@ TEST(Scenario, UnreadableFileIsNamed) {
         load_scenario("/nonexistent/dir/none.json");
         ADD_FAILURE() << "loaded";
     } catch (const ScenarioError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("/nonexistent/dir/none.json: ", 0), 0u);
+        EXPECT_EQ(std::string(e.what()),
+                  "/nonexistent/dir/none.json: cannot be read: No such file or directory");
     }
+}
+
+TEST(Scenario, EventsAimAtACrateOrAModule) {
+    const Scenario s = parse_scenario(R"({
+      "crates": [{ "serial": "A", "slots": { "2": "LTR11", "5": "LTR11" } }],
+      "events": [
+        { "at_s": 1, "action": "stall_data", "duration_ms": 250, "crate": "A", "slot": 5 },
+        { "at_s": 2, "action": "corrupt_one_word", "crate": "A" },
+        { "at_s": 3, "action": "drop_data_connections" }
+      ]})",
+                                      "t");
+    ASSERT_EQ(s.events.size(), 3u);
+    EXPECT_EQ(s.events[0].crate, "A");
+    EXPECT_EQ(s.events[0].slot, 5u);
+    EXPECT_DOUBLE_EQ(s.events[0].duration_s, 0.25);
+    EXPECT_EQ(s.events[1].crate, "A");
+    EXPECT_EQ(s.events[1].slot, 0u);
+    EXPECT_EQ(s.events[2].crate, "");
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 #include "wire/ltr11_words.h"
 
 using namespace std::chrono_literals;
+using emutest::collect;
+using emutest::Collected;
 using emutest::RawClient;
+using emutest::set_sync_type;
 using wire::ModuleKind;
 
 namespace {
@@ -175,35 +178,6 @@ TEST_F(ServerTest, BusySlotIsReleasedWhenTheHolderGoes) {
 }
 
 // Reads Data frames until `words` words arrived; checks sequence and first_word on the way.
-struct Collected {
-    std::vector<std::uint32_t> words;
-    std::vector<std::uint32_t> marks;
-    std::uint32_t frames = 0;
-};
-
-void collect(RawClient& c, std::size_t words, Collected& out) {
-    while (out.words.size() < words) {
-        auto e = c.next();
-        ASSERT_TRUE(e.has_value()) << "connection ended after " << out.words.size() << " words";
-        ASSERT_TRUE(std::holds_alternative<wire::Data>(e->message))
-            << wire::type_name(wire::type_of(e->message));
-        const auto& d = std::get<wire::Data>(e->message);
-        ASSERT_EQ(d.sequence, out.frames);
-        ASSERT_EQ(d.first_word, out.words.size());
-        ASSERT_LE(d.words.size(), wire::kMaxDataWordsPerFrame);
-        ++out.frames;
-        out.words.insert(out.words.end(), d.words.begin(), d.words.end());
-        out.marks.insert(out.marks.end(), d.marks.begin(), d.marks.end());
-    }
-}
-
-void set_sync_type(std::uint16_t port, const std::string& crate, std::int32_t type) {
-    RawClient sync(port);
-    ASSERT_EQ(sync.hello(), LTR_OK);
-    ASSERT_EQ(sync.open_module(ModuleKind::Ltr021, crate, 0).status, LTR_OK);
-    ASSERT_EQ(sync.request<wire::StatusReply>(wire::SetSyncType{type}).status, LTR_OK);
-}
-
 TEST_F(ServerTest, UnpacedIntSecGivesExactly3125WordsBetweenMarkChanges) {
     start(0.0);
     set_sync_type(port(), "EMU000001", LTR021_SYNC_INT_SEC);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "control_client.h"
 #include "crateemu/server.h"
 #include "ltr021api.h"
 #include "ltr11api.h"
@@ -19,10 +20,11 @@ constexpr uint32_t kLoopback = 0x7F000001;
 
 class Emulator : public ::testing::Test {
 protected:
-    void start(double speed) {
+    void start(double speed, bool control = false) {
         crateemu::ServerOptions options;
         options.port = 0;
         options.speed = speed;
+        options.control = control;
         server_ = std::make_unique<crateemu::Server>(crateemu::default_scenario(), options);
         server_->start();
         LtrClientSetDefaultServer(kLoopback, server_->port());
@@ -171,6 +173,39 @@ TEST_F(Emulator, CorruptedWordFailsTheConversion) {
         status = LTR11_ProcessData(&module_, data.data(), values.data(), &size, 1, 1);
     }
     EXPECT_EQ(status, LTR11_ERROR_DATA_FORMAT);
+}
+
+// Through the control port, as an operator would: the corrupt word reaches the one module named.
+TEST_F(Emulator, CorruptOnTheControlPortFailsThatModulesConversionOnly) {
+    start(4.0, true);
+    open_default("EMU000001", 2);
+    Ltr11Record other{};
+    LTR11_Init(&other);
+    ASSERT_EQ(LTR11_Open(&other, kLoopback, server_->port(), "EMU000001", 7), LTR_OK);
+    other.ChannelCount = 1;
+    other.ChannelTable[0] = 0x20;
+    other.Divider = 74;
+    other.Prescaler = 64;
+    ASSERT_EQ(LTR11_SetADC(&other), LTR_OK);
+    ASSERT_EQ(LTR11_Start(&module_), LTR_OK);
+    ASSERT_EQ(LTR11_Start(&other), LTR_OK);
+    emutest::ControlClient control(server_->control_port());
+    EXPECT_EQ(control.ask("corrupt EMU000001 7"),
+              "ok corrupting the next data word of EMU000001 slot 7");
+    std::vector<uint32_t> data(782);
+    std::vector<double> values(782);
+    int32_t other_status = LTR_OK;
+    for (int block = 0; block < 10 && other_status == LTR_OK; ++block) {
+        int32_t size = LTR_Recv(&other.Connection, data.data(), nullptr, 782, 5000);
+        ASSERT_GT(size, 0) << LTR_GetErrorString(size);
+        other_status = LTR11_ProcessData(&other, data.data(), values.data(), &size, 1, 1);
+        size = LTR_Recv(&module_.Connection, data.data(), nullptr, 782, 5000);
+        ASSERT_GT(size, 0) << LTR_GetErrorString(size);
+        EXPECT_EQ(LTR11_ProcessData(&module_, data.data(), values.data(), &size, 1, 1), LTR_OK)
+            << "block " << block << " of the module not named";
+    }
+    EXPECT_EQ(other_status, LTR11_ERROR_DATA_FORMAT);
+    LTR11_Close(&other);
 }
 
 TEST_F(Emulator, StopThenStartAgainCountsFromZero) {

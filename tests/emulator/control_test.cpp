@@ -1,0 +1,352 @@
+// The control port against the running server: each command's effect as a data client sees
+// it, the replies to bad input, and the control connection living through a restart.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "control_client.h"
+#include "crateemu/server.h"
+#include "raw_client.h"
+
+using namespace std::chrono_literals;
+using emutest::collect;
+using emutest::Collected;
+using emutest::ControlClient;
+using emutest::RawClient;
+
+namespace {
+
+// 1 s pulses and an ADC at 3125 words/s: 3125 words from one pulse to the next.
+constexpr const char* kScenario = R"({
+  "crates": [
+    { "serial": "EMU000001",
+      "slots": { "1": "LTR021", "2": "LTR11", "7": "LTR11", "9": 4660 },
+      "sync_input": { "period_s": 1.0, "duty": 0.5 } },
+    { "serial": "EMU000002", "slots": { "3": "LTR11" } }
+  ]
+})";
+constexpr std::size_t kWordsPerPulse = 3125;
+
+class Control : public ::testing::Test {
+protected:
+    void start(double speed) {
+        crateemu::ServerOptions o;
+        o.speed = speed;
+        o.control = true;
+        o.log = [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(log_mutex_);
+            log_.push_back(line);
+        };
+        server_ = std::make_unique<crateemu::Server>(crateemu::parse_scenario(kScenario, "t"), o);
+        server_->start();
+        control_ = std::make_unique<ControlClient>(server_->control_port());
+    }
+    std::string ask(const std::string& command) { return control_->ask(command); }
+    bool logged(const std::string& fragment) {
+        std::lock_guard<std::mutex> lock(log_mutex_);
+        for (const auto& l : log_) {
+            if (l.find(fragment) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // A running acquisition at 3125 words/s on `slot` of `crate`.
+    std::unique_ptr<RawClient> acquire(const std::string& crate, std::uint16_t slot) {
+        auto c = std::make_unique<RawClient>(server_->port());
+        EXPECT_EQ(c->connect_ltr11(crate, slot), LTR_OK);
+        EXPECT_EQ(c->request<wire::AdcReply>(emutest::adc(64, 74)).status, LTR_OK);
+        EXPECT_EQ(c->request<wire::StatusReply>(wire::StartAcquisition{}).status, LTR_OK);
+        return c;
+    }
+
+    std::mutex log_mutex_;
+    std::vector<std::string> log_;
+    std::unique_ptr<crateemu::Server> server_;
+    std::unique_ptr<ControlClient> control_;
+};
+
+// Word indices at which START steps, and the words between successive steps.
+std::vector<std::size_t> start_intervals(const Collected& got) {
+    std::vector<std::size_t> steps;
+    for (std::size_t i = 1; i < got.marks.size(); ++i) {
+        if ((got.marks[i] >> 16) != (got.marks[i - 1] >> 16)) {
+            steps.push_back(i);
+        }
+    }
+    std::vector<std::size_t> intervals;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        intervals.push_back(steps[i] - steps[i - 1]);
+    }
+    return intervals;
+}
+
+TEST_F(Control, DroppedPulsesPartMinAndMaxByThePredictedCount) {
+    start(0.0);
+    emutest::set_sync_type(server_->port(), "EMU000001", LTR021_SYNC_START_UP);
+    auto data = acquire("EMU000001", 2);
+    Collected got;
+    collect(*data, 3 * kWordsPerPulse, got);
+    const std::string reply = ask("drop-pulses EMU000001 2");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(reply, m, std::regex(R"(^ok EMU000001: pulses (\d+)\.\.(\d+) )")))
+        << reply;
+    const std::size_t first = std::stoul(m[1]);
+    const std::size_t last = std::stoul(m[2]);
+    ASSERT_EQ(last, first + 1);
+    // Past the withheld pulses by a few more.
+    collect(*data, (last + 4) * kWordsPerPulse, got);
+    const auto intervals = start_intervals(got);
+    ASSERT_GE(intervals.size(), last);
+    std::size_t longer = 0;
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        if (intervals[i] != kWordsPerPulse) {
+            ++longer;
+            // Pulse n rises at n s, word k is sampled at k / 3125 s: the step before the gap
+            // is pulse first - 1's.
+            EXPECT_EQ(intervals[i], 3 * kWordsPerPulse) << "interval " << i;
+        }
+    }
+    EXPECT_EQ(longer, 1u);
+    EXPECT_EQ(*std::min_element(intervals.begin(), intervals.end()), kWordsPerPulse);
+    EXPECT_EQ(*std::max_element(intervals.begin(), intervals.end()), 3 * kWordsPerPulse);
+    // The START counter has counted the pulses that came and no others.
+    const std::size_t words = got.marks.size();
+    const std::size_t pulses_until_end = (words - 1) / kWordsPerPulse; // pulse n at word n x 3125
+    EXPECT_EQ(got.marks.back() >> 16, pulses_until_end - 2);
+    EXPECT_TRUE(logged("fault: EMU000001: pulses " + m[1].str() + ".." + m[2].str()));
+}
+
+// START steps (word indices) at or after word `from`.
+std::vector<std::size_t> start_steps_from(const Collected& got, std::size_t from) {
+    std::vector<std::size_t> steps;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < got.marks.size(); ++i) {
+        if ((got.marks[i] >> 16) != (got.marks[i - 1] >> 16)) {
+            steps.push_back(i);
+        }
+    }
+    return steps;
+}
+
+// The crate time a reply gives ("... from 12.345 s of crate time ..."), as a word index at
+// 3125 words/s, rounded up.
+std::size_t word_of_reply(const std::string& reply) {
+    std::smatch m;
+    if (!std::regex_search(reply, m, std::regex(R"(from (\d+\.\d+) s of crate time)"))) {
+        ADD_FAILURE() << reply;
+        return 0;
+    }
+    return static_cast<std::size_t>(std::ceil(std::stod(m[1]) * 3125.0));
+}
+
+TEST_F(Control, SyncInputChangesThePeriodFromNowOn) {
+    start(0.0);
+    emutest::set_sync_type(server_->port(), "EMU000001", LTR021_SYNC_START_UP);
+    auto data = acquire("EMU000001", 2);
+    Collected got;
+    collect(*data, 3 * kWordsPerPulse, got);
+    const std::string reply = ask("sync-input EMU000001 period=0.256 duty=0.25");
+    EXPECT_EQ(reply.rfind("ok EMU000001 sync input from ", 0), 0u) << reply;
+    EXPECT_NE(reply.find(" s of crate time: period 0.256 s, duty 0.25, jitter 0 s, drop_every 0"),
+              std::string::npos)
+        << reply;
+    const std::size_t from = word_of_reply(reply);
+    collect(*data, from + 20 * 800, got);
+    // 0.256 s x 15 MHz / 4800 ticks a word = 800 words from one pulse to the next; pulse n of
+    // the new input rises at n x 0.256 s.
+    const auto steps = start_steps_from(got, from);
+    ASSERT_GE(steps.size(), 19u);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i] % 800, 0u) << steps[i];
+        if (i > 0) {
+            EXPECT_EQ(steps[i] - steps[i - 1], 800u) << i;
+        }
+    }
+    // Every 3rd pulse missing from then on: only pulses 3n + 1 and 3n + 2 step START.
+    const std::string again = ask("sync-input EMU000001 drop_every=3");
+    const std::size_t later = word_of_reply(again);
+    collect(*data, later + 30 * 800, got);
+    const auto thinned = start_steps_from(got, later);
+    ASSERT_GE(thinned.size(), 18u);
+    for (const std::size_t step : thinned) {
+        EXPECT_EQ(step % 800, 0u);
+        EXPECT_NE((step / 800) % 3, 0u) << "pulse " << step / 800 << " should not come";
+    }
+}
+
+TEST_F(Control, StallHoldsOneModuleThenDeliversEverything) {
+    start(1.0);
+    auto held = acquire("EMU000001", 2);
+    auto other = acquire("EMU000001", 7);
+    Collected held_got;
+    Collected other_got;
+    collect(*held, 200, held_got);
+    collect(*other, 200, other_got);
+    EXPECT_EQ(ask("stall EMU000001 2 2"), "ok data stalled for 2000 ms on EMU000001 slot 2");
+    // Frames made before the stall may still be on their way.
+    while (auto e = held->next(150ms)) {
+        ASSERT_TRUE(std::holds_alternative<wire::Data>(e->message));
+        const auto& d = std::get<wire::Data>(e->message);
+        ASSERT_EQ(d.first_word, held_got.words.size());
+        held_got.words.insert(held_got.words.end(), d.words.begin(), d.words.end());
+        held_got.marks.insert(held_got.marks.end(), d.marks.begin(), d.marks.end());
+        ++held_got.frames;
+    }
+    const std::size_t held_at_stall = held_got.words.size();
+    // The other module goes on meanwhile (a fifth of a second of its data).
+    collect(*other, other_got.words.size() + 600, other_got);
+    EXPECT_FALSE(held->next(0ms).has_value()) << "data during the stall";
+    // After it: every word, none lost, no overflow.
+    collect(*held, held_at_stall + 3125, held_got);
+    EXPECT_TRUE(logged("data stalled for 2000 ms on EMU000001 slot 2"));
+}
+
+TEST_F(Control, DropConnectionsOfEveryCrateOfOneCrateOrOfOneModule) {
+    start(1.0);
+    RawClient crate(server_->port());
+    ASSERT_EQ(crate.hello(), LTR_OK);
+    ASSERT_EQ(crate.open_crate("EMU000001"), LTR_OK);
+    RawClient a2(server_->port());
+    ASSERT_EQ(a2.connect_ltr11("EMU000001", 2), LTR_OK);
+    RawClient a7(server_->port());
+    ASSERT_EQ(a7.connect_ltr11("EMU000001", 7), LTR_OK);
+    RawClient b3(server_->port());
+    ASSERT_EQ(b3.connect_ltr11("EMU000002", 3), LTR_OK);
+
+    EXPECT_EQ(ask("drop-connections EMU000001 7"),
+              "ok dropping 1 data connection(s) of EMU000001 slot 7");
+    EXPECT_TRUE(a7.closed_by_server());
+    EXPECT_EQ(a2.request<wire::AdcReply>(emutest::adc(64, 74)).status, LTR_OK);
+    EXPECT_EQ(ask("drop-connections EMU000002"), "ok dropping 1 data connection(s) of EMU000002");
+    EXPECT_TRUE(b3.closed_by_server());
+    EXPECT_EQ(a2.request<wire::AdcReply>(emutest::adc(64, 74)).status, LTR_OK);
+    EXPECT_EQ(ask("drop-connections"), "ok dropping 1 data connection(s)");
+    EXPECT_TRUE(a2.closed_by_server());
+    EXPECT_EQ(crate.request<wire::ModuleList>(wire::GetModules{}).status, LTR_OK)
+        << "a crate connection is no data connection";
+}
+
+TEST_F(Control, RefuseTurnsHellosAwayForTheGivenTime) {
+    start(1.0);
+    EXPECT_EQ(ask("refuse 0.3"), "ok refusing new connections for 0.3 s");
+    EXPECT_NE(ask("status").find(" refusing=yes"), std::string::npos);
+    {
+        RawClient c(server_->port());
+        EXPECT_EQ(c.hello(), LTR_ERROR_SERVER_STOPPING);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::int32_t status = LTR_ERROR_SERVER_STOPPING;
+    while (status != LTR_OK && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        RawClient c(server_->port());
+        status = c.hello();
+    }
+    EXPECT_EQ(status, LTR_OK);
+    EXPECT_NE(ask("status").find(" refusing=no"), std::string::npos);
+    EXPECT_EQ(ask("refuse 1000"), "ok refusing new connections for 1000 s");
+    EXPECT_EQ(ask("refuse 0"), "ok accepting new connections");
+    RawClient c(server_->port());
+    EXPECT_EQ(c.hello(), LTR_OK);
+}
+
+TEST_F(Control, RestartKeepsTheControlConnectionAndStatusCountsClientsAndWords) {
+    start(0.0);
+    emutest::set_sync_type(server_->port(), "EMU000001", LTR021_SYNC_INT_SEC);
+    auto data = acquire("EMU000001", 2);
+    Collected got;
+    collect(*data, 10000, got);
+    std::smatch m;
+    // The sync unit's connection may not have been seen closing yet.
+    const std::string before = ask("status");
+    ASSERT_TRUE(std::regex_match(
+        before, m, std::regex(R"(ok crates=2 clients=[12] data=1 words=(\d+) refusing=no)")))
+        << before;
+    EXPECT_GE(std::stoull(m[1]), 10000u);
+    EXPECT_EQ(ask("restart"), "ok restarted");
+    EXPECT_TRUE(data->closed_by_server());
+    EXPECT_EQ(server_->sync_type("EMU000001"), 0);
+    EXPECT_EQ(ask("status").rfind("ok crates=2 clients=0 data=0 ", 0), 0u)
+        << "the same control connection answers after the restart";
+    EXPECT_TRUE(logged("fault: restart"));
+}
+
+TEST_F(Control, UntrustedInputGetsAnErrorLineAndNeverCrashes) {
+    start(1.0);
+    struct Case {
+        const char* command;
+        const char* reply;
+    };
+    const std::vector<Case> cases = {
+        {"", "error: empty line"},
+        {"   \t ", "error: empty line"},
+        {"frobnicate", "error: unknown command frobnicate"},
+        {"status now", "error: usage: status"},
+        {"drop-pulses", "error: usage: drop-pulses CRATE N"},
+        {"drop-pulses NOSUCH 1", "error: no crate NOSUCH"},
+        {"drop-pulses EMU000001 0", "error: N must be 1..1000000"},
+        {"drop-pulses EMU000001 1000001", "error: N must be 1..1000000"},
+        {"drop-pulses EMU000001 -1", "error: N must be 1..1000000"},
+        {"drop-pulses EMU000001 99999999999999999999999", "error: N must be"},
+        {"drop-pulses EMU000002 1", "error: EMU000002 has no sync input"},
+        {"sync-input EMU000001", "error: usage: sync-input"},
+        {"sync-input EMU000001 period", "error: expected KEY=VALUE"},
+        {"sync-input EMU000001 period=0", "error: period must be 0.001..3600"},
+        {"sync-input EMU000001 period=inf", "error: period must be"},
+        {"sync-input EMU000001 period=0x10", "error: period must be"},
+        {"sync-input EMU000001 duty=1", "error: duty must lie strictly between 0 and 1"},
+        {"sync-input EMU000001 duty=0", "error: duty must lie"},
+        {"sync-input EMU000001 jitter=0.3", "error: jitter must be 0 or more and less than half"},
+        {"sync-input EMU000001 drop_every=1", "error: drop_every must be 0"},
+        {"sync-input EMU000001 seed=3", "error: unknown key seed"},
+        {"sync-input EMU000001 duty=0.5 duty=0.4", "error: duty given twice"},
+        {"stall EMU000001 2", "error: usage: stall CRATE SLOT S"},
+        {"stall EMU000001 0 1", "error: slot must be 1..16"},
+        {"stall EMU000001 17 1", "error: slot must be 1..16"},
+        {"stall EMU000001 9 1", "error: EMU000001 slot 9 holds no LTR11"},
+        {"stall EMU000001 2 -1", "error: S must be 0..3600"},
+        {"stall EMU000001 2 nan", "error: S must be 0..3600"},
+        {"stall EMU000001 2 3601", "error: S must be 0..3600"},
+        {"corrupt EMU000001", "error: usage: corrupt CRATE SLOT"},
+        {"corrupt EMU000009 2", "error: no crate EMU000009"},
+        {"drop-connections EMU000001 2 3", "error: usage: drop-connections"},
+        {"drop-connections EMU000001 x", "error: slot must be 1..16"},
+        {"refuse", "error: usage: refuse S"},
+        {"refuse -5", "error: S must be 0..10000000"},
+        {"refuse 1e400", "error: S must be"},
+        {"restart now", "error: usage: restart"},
+        {"status\x01", "error: control characters"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.command);
+        const std::string reply = ask(k.command);
+        EXPECT_EQ(reply.rfind(k.reply, 0), 0u) << reply;
+    }
+    // A line beyond the bound is refused once, and the connection goes on.
+    control_->send_raw(std::string(100000, 'x') + "\n");
+    EXPECT_EQ(control_->line(), "error: line longer than 1024 bytes");
+    EXPECT_EQ(ask("help"), "ok status help drop-pulses sync-input stall corrupt "
+                           "drop-connections refuse restart");
+    // Nothing bad reached the model: the data still flows as before.
+    auto data = acquire("EMU000001", 2);
+    Collected got;
+    collect(*data, 100, got);
+}
+
+TEST_F(Control, ControlConnectionsAreCapped) {
+    start(1.0);
+    std::vector<std::unique_ptr<ControlClient>> more;
+    for (int i = 1; i < 16; ++i) {
+        more.push_back(std::make_unique<ControlClient>(server_->control_port()));
+        ASSERT_EQ(more.back()->ask("status").rfind("ok ", 0), 0u);
+    }
+    ControlClient extra(server_->control_port());
+    EXPECT_EQ(extra.line(), "error: 16 control connections open already");
+    EXPECT_EQ(extra.line(), "");
+    EXPECT_TRUE(extra.closed());
+    EXPECT_EQ(ask("status").rfind("ok ", 0), 0u);
+}
+
+} // namespace
