@@ -80,31 +80,47 @@ TEST_F(SpinEditTest, ValueReadsTheTextAsInt32ElseTheMinimumAndNeverChangesIt) {
     }
 }
 
+// At focus loss an integer outside the range becomes the nearer limit, also one too long for 32
+// bits, which reads as the minimum until then; a text that is no integer stays.
 TEST_F(SpinEditTest, ClampsOnlyAtFocusLossAndOnlyIntegerTexts) {
     ShowForm();
+    struct Case {
+        const char* text;
+        int32_t value_before; // read while the field still has the focus
+        const char* text_after;
+    };
+    const Case cases[] = {
+        {"40", 40, "32"},
+        {"0", 0, "1"},
+        {"-5", -5, "1"},
+        {"17", 17, "17"},
+        {"0017", 17, "0017"}, // within the range: left as typed
+        {"2147483647", 2147483647, "32"},
+        {"2147483648", 1, "32"},
+        {"99999999999", 1, "32"},
+        {"+99999999999999999999999", 1, "32"},
+        {"-2147483649", 1, "1"},
+        {"-99999999999", 1, "1"},
+        {"00000000000000000000005", 5, "00000000000000000000005"},
+        {"abc", 1, "abc"},
+        {"99999999999x", 1, "99999999999x"},
+        {"1.5", 1, "1.5"},
+        {"-", 1, "-"},
+        {"", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + '"');
+        Focus(spin->editor());
+        Paste(spin->editor(), QString::fromUtf8(c.text));
+        ASSERT_EQ(spin->Text(), c.text);
+        EXPECT_EQ(spin->Value(), c.value_before) << "no clamping while the field has the focus";
+        TabAway();
+        EXPECT_EQ(spin->Text(), c.text_after);
+    }
     TypeInto("40");
-    EXPECT_EQ(spin->Value(), 40) << "no clamping while typing";
+    EXPECT_EQ(spin->Value(), 40) << "typing does not clamp either";
     TabAway();
     EXPECT_EQ(spin->Text(), "32");
-
-    TypeInto("0");
-    EXPECT_EQ(spin->Value(), 0);
-    TabAway();
-    EXPECT_EQ(spin->Text(), "1");
-
-    TypeInto("-5");
-    TabAway();
-    EXPECT_EQ(spin->Text(), "1");
-
-    Focus(spin->editor());
-    Paste(spin->editor(), "abc");
-    TabAway();
-    EXPECT_EQ(spin->Text(), "abc") << "a text that is no integer stays";
-    EXPECT_EQ(spin->Value(), 1);
-
-    TypeInto("17");
-    TabAway();
-    EXPECT_EQ(spin->Text(), "17");
 }
 
 TEST_F(SpinEditTest, AnotherWindowTakingTheKeyboardIsNoFocusLoss) {
@@ -128,6 +144,9 @@ TEST_F(SpinEditTest, EqualLimitsNeverClamp) {
     spin->SetMaxValue(0);
     spin->SetValue(1000000);
     ShowForm();
+    TypeInto("99999999999");
+    TabAway();
+    EXPECT_EQ(spin->Text(), "99999999999") << "beyond 32 bits too";
     TypeInto("-123456789");
     TabAway();
     EXPECT_EQ(spin->Text(), "-123456789");

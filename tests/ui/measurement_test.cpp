@@ -194,6 +194,25 @@ TEST_F(Measurement, StartClampsTypedValuesThroughTheFocusChange) {
     EXPECT_EQ(fake_ltr::calls().back(), SetAdcLine(32, 65537, 64, ChannelTableText(32)));
 }
 
+// DEVIDER holding a number too long for 32 bits reads as 1 while it is typed, and at focus loss
+// becomes 65537, so the field, the rate preview and START agree on one divider.
+TEST_F(Measurement, DividerBeyond32BitsBecomesTheMaximumAtFocusLoss) {
+    Open();
+    ShowActive();
+    QLineEdit* divider = form->SpinEdit2->editor();
+    divider->setFocus();
+    divider->selectAll();
+    QTest::keyClicks(divider, "65537");
+    const std::string rateAtMaximum = form->Edit38->Text();
+    divider->selectAll();
+    QTest::keyClicks(divider, "99999999999");
+    EXPECT_EQ(form->Edit38->Text(), "117187.5 Hz") << "read as the minimum, 1";
+    QTest::keyClick(divider, Qt::Key_Tab);
+    EXPECT_EQ(form->SpinEdit2->Text(), "65537");
+    EXPECT_EQ(form->Edit38->Text(), rateAtMaximum);
+    EXPECT_EQ(Ltr11Module.Divider, 65537);
+}
+
 // START disables itself: the focus goes to no other control, so the operator's next digit does
 // not replace INTERNAL DELAY and re-apply the sync type during the run. Tab moves on to STOP.
 TEST_F(Measurement, StartLeavesTheFocusWithTheWindow) {
