@@ -41,6 +41,16 @@ TEST_F(Window, CaptionAndClientArea) {
     EXPECT_EQ(Form1, form.get());
 }
 
+// The window opens at the definition's screen position: left 204, top 286.
+TEST_F(Window, OpensAtTheDefinedScreenPosition) {
+    EXPECT_EQ(form->Left(), 204);
+    EXPECT_EQ(form->Top(), 286);
+    ShowActive();
+    EXPECT_EQ(form->widget()->frameGeometry().topLeft(), QPoint(204, 286));
+    EXPECT_EQ(form->Left(), 204);
+    EXPECT_EQ(form->Top(), 286);
+}
+
 TEST_F(Window, ControlsOutsideTheGridSitWhereDefined) {
     TForm1& f = *form;
     const Place places[] = {
