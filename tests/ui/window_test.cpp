@@ -1,7 +1,15 @@
 // The window as defined: every control where it belongs, with its text, entries, initial value,
 // range, keyboard order and bindings.
+#include <QAbstractButton>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
+
+#include <algorithm>
+#include <memory>
 
 #include "fake_form_fixture.h"
 
@@ -202,6 +210,76 @@ TEST_F(Window, OnlyTheDefinedEventsAreBound) {
     EXPECT_FALSE(f.ComboBox2->OnChange);
     EXPECT_FALSE(f.ComboBox3->OnChange);
     EXPECT_FALSE(f.SpinEdit1->OnChange);
+}
+
+// Every label of a container, at any depth.
+void CollectLabels(const TWinControl* container, std::vector<const TLabel*>& out) {
+    for (const TControl* c : container->Controls()) {
+        if (const auto* label = dynamic_cast<const TLabel*>(c)) {
+            out.push_back(label);
+        }
+        if (const auto* inner = dynamic_cast<const TWinControl*>(c)) {
+            CollectLabels(inner, out);
+        }
+    }
+}
+
+// Where a caption's pixels can reach, from the left end of its text: its advance or its ink,
+// whichever is wider, and the font's full line height.
+QRect TextExtent(const QFontMetrics& metrics, const QString& caption, QPoint at) {
+    const int width =
+        std::max(metrics.horizontalAdvance(caption), metrics.boundingRect(caption).right() + 1);
+    return {at, QSize(width, metrics.height())};
+}
+
+// At the definition's positions, in the window's font, no label's caption and no sync-type
+// entry's caption runs into a neighbouring control: "START" stops before its box, "START DOWN"
+// before the "SEC. UP" entry.
+TEST_F(Window, CaptionsFitBetweenTheControlsAtTheDefinedPositions) {
+    ShowActive();
+    std::vector<const TLabel*> labels;
+    CollectLabels(form.get(), labels);
+    ASSERT_EQ(labels.size(), 42u);
+    for (const TLabel* label : labels) {
+        SCOPED_TRACE(label->Name() + " \"" + label->Caption() + "\"");
+        const QFont font = label->widget()->font();
+        EXPECT_EQ(QFontInfo(font).family().toStdString(), "PT Sans") << "the window's font";
+        EXPECT_EQ(QFontInfo(font).pixelSize(), 11);
+        const QRect extent =
+            TextExtent(QFontMetrics(font), QString::fromStdString(label->Caption()),
+                       QPoint(label->Left(), label->Top()));
+        for (const TControl* neighbour : label->Parent()->Controls()) {
+            if (neighbour != label) {
+                const QRect area(neighbour->Left(), neighbour->Top(), neighbour->Width(),
+                                 neighbour->Height());
+                EXPECT_FALSE(extent.intersects(area))
+                    << "runs into " << neighbour->Name() << ": text " << extent.x() << ","
+                    << extent.y() << " " << extent.width() << "x" << extent.height();
+            }
+        }
+    }
+
+    TRadioGroup* group = form->RadioGroup1;
+    for (const char* styleName : {"", "Fusion", "Windows"}) {
+        std::unique_ptr<QStyle> other(*styleName ? QStyleFactory::create(styleName) : nullptr);
+        for (int i = 0; i < group->Items().Count(); ++i) {
+            QAbstractButton* entry = group->button(i);
+            const QStyle* style = other ? other.get() : entry->style();
+            SCOPED_TRACE(std::string(style->name().toStdString()) + " " + group->Items()[i]);
+            const int textLeft = entry->x() +
+                                 style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                                 style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+            const QRect extent =
+                TextExtent(entry->fontMetrics(), entry->text(), QPoint(textLeft, entry->y()));
+            for (int j = 0; j < group->Items().Count(); ++j) {
+                if (j != i) {
+                    EXPECT_FALSE(extent.intersects(group->button(j)->geometry()))
+                        << "runs into " << group->Items()[j];
+                }
+            }
+            EXPECT_LE(extent.right(), group->Width()) << "beyond the frame";
+        }
+    }
 }
 
 // The character drawn at the left edge of a box, as the box was last painted.

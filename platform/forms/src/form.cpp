@@ -67,6 +67,19 @@ bool FormWidget::focusNextPrevChild(bool next) {
     return true;
 }
 
+QFont FormFont() {
+    // The window definitions are laid out for a plain sans serif 11 pixels high whose captions
+    // fit the gaps between controls; PT Sans (Debian: fonts-paratype) keeps those metrics at
+    // that size, where the common wider faces make labels run into their boxes. The others
+    // are narrower faces that fit as well, then whatever sans serif the system has.
+    QFont font;
+    font.setFamilies({QStringLiteral("PT Sans"), QStringLiteral("Carlito"),
+                      QStringLiteral("Liberation Sans Narrow")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
 } // namespace forms_detail
 
 namespace {
@@ -78,9 +91,7 @@ FormWidget* Window(const TForm* form) {
 TForm::TForm() : TWinControl(nullptr, new FormWidget) {
     FormWidget* w = Window(this);
     w->form = this;
-    QFont font(QStringLiteral("Sans Serif"), 8);
-    font.setStyleHint(QFont::SansSerif);
-    w->setFont(font);
+    w->setFont(forms_detail::FormFont());
     // The desktop's close key, also where no window manager provides it.
     auto* close_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), w);
     QObject::connect(close_key, &QShortcut::activated, w, [w] { w->close(); });

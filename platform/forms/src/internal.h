@@ -3,6 +3,7 @@
 
 #include "forms/forms.h"
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -50,6 +51,9 @@ protected:
     // Tab and Backtab follow the forms' keyboard order, containers included, and wrap.
     bool focusNextPrevChild(bool next) override;
 };
+
+// The font every form and its controls show their texts in.
+QFont FormFont();
 
 // False while the control's form is still being built or is being destroyed: a control raises
 // no event then.
