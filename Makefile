@@ -6,7 +6,7 @@ WERROR := -DSYNCTEST_WERROR=ON
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 
-.PHONY: all deps configure build test run bench sanitize tsan fuzz format clean
+.PHONY: all deps configure build test run bench sanitize tsan fuzz format clean package external
 
 all: build
 
@@ -54,8 +54,34 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/fuzz build-fuzz
 
+# Debian packages in build-package/: a release build for /usr with the distribution's hardening
+# flags and warnings as warnings, as a packager builds.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: deps
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DSYNCTEST_BUILD_TESTS=OFF -DSYNCTEST_BUILD_BENCH=OFF \
+	    -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+	    -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+	    -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" $(CMAKE_FLAGS)
+	cmake --build build-package -j $(JOBS)
+	cd build-package && cpack -G DEB
+	@ls -1 build-package/*.deb
+
+# The tool and its interface-only tests built against an installed copy of the client library,
+# taken from a prefix through SYNCTEST_CRATE_INTERFACE=external.
+external: build
+	rm -rf build-external-prefix
+	cmake --install build --prefix $(CURDIR)/build-external-prefix
+	cmake -S . -B build-external -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYNCTEST_BUILD_BENCH=OFF \
+	    -DSYNCTEST_CRATE_INTERFACE=external -DCMAKE_PREFIX_PATH=$(CURDIR)/build-external-prefix \
+	    $(WERROR) $(CMAKE_FLAGS)
+	cmake --build build-external -j $(JOBS)
+	cd build-external && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-package build-external \
+	    build-external-prefix
