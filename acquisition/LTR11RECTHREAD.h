@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "forms/forms.h"
-
-inline constexpr std::int32_t BufferCapacity = 100001;
+#include "modulereceiver.h"
 
 extern std::uint32_t RawWords[BufferCapacity];
 extern std::uint32_t TimeMarks[BufferCapacity];

@@ -11,8 +11,10 @@ constexpr std::uint32_t ReceiveTimeoutMs = 10000;
 } // namespace
 
 ModuleReceiver::ModuleReceiver(Ltr11Record& module, ModuleBuffers buffers,
-                               std::atomic<bool>& running)
-    : module_(module), buffers_(buffers), running_(running) {}
+                               std::atomic<bool>& running, std::int32_t skipChanges)
+    : module_(module), buffers_(buffers), running_(running) {
+    stats_.SkipCount = skipChanges;
+}
 
 ReceiveOutcome ModuleReceiver::Run(const ChangeHandler& onChange, const BlockHandler& onBlock) {
     LTR11_Start(&module_);

@@ -11,6 +11,10 @@
 #include "crateinterface.h"
 #include "timemarkstats.h"
 
+// Entries of each of a module's buffers: more than any accepted configuration delivers in a
+// quarter second.
+inline constexpr std::int32_t BufferCapacity = 100001;
+
 // The three buffers of one module. Capacity bounds every request, so the receive and the
 // conversion never write past them.
 struct ModuleBuffers {
@@ -57,7 +61,9 @@ public:
     using BlockHandler = std::function<void(const RunBlock&)>;
 
     // The record must be open and its configuration accepted; all three outlive the receiver.
-    ModuleReceiver(Ltr11Record& module, ModuleBuffers buffers, std::atomic<bool>& running);
+    // The first `skipChanges` changes of the run are left out of MIN and MAX.
+    ModuleReceiver(Ltr11Record& module, ModuleBuffers buffers, std::atomic<bool>& running,
+                   std::int32_t skipChanges = TimeMarkStats::SkippedChanges);
 
     // A whole run: LTR11_Start, blocks while `running` is set at the test before each block,
     // then LTR11_Stop (both statuses ignored). A failed receive or conversion, or a fault,

@@ -9,14 +9,11 @@
 #include "LTR11UNITS.h"
 #include "cratestate.h"
 #include "generalvaluetext.h"
+#include "moduleconfig.h"
 #include "ratesettings.h"
 #include "runstate.h"
 
 namespace {
-
-constexpr std::int32_t MinChannels = 1;
-constexpr std::int32_t MaxChannels = 32;        // the module's ground-referenced inputs
-constexpr std::uint8_t FirstChannelByte = 0x20; // input 0 against ground, 10 V range
 
 bool PrescalerIndexValid(int index) {
     return index >= 0 && index < static_cast<int>(PrescalerTable.size());
@@ -80,15 +77,8 @@ void TForm1::Button2Click(TObject*) {
     // The spin edit is clamped when it loses the focus, which pressing START brings about; the
     // count is bounded here too because it sizes the channel table and the display slots.
     const std::int32_t channels = std::clamp(SpinEdit1->Value(), MinChannels, MaxChannels);
-    Ltr11Module.StartMode = 0;
-    Ltr11Module.InputMode = 2;
-    Ltr11Module.ChannelCount = channels;
-    Ltr11Module.AdcMode = 0;
-    Ltr11Module.Divider = SpinEdit2->Value();
-    Ltr11Module.Prescaler = PrescalerTable[static_cast<std::size_t>(prescalerIndex)];
-    for (std::int32_t i = 0; i < channels; ++i) {
-        Ltr11Module.ChannelTable[i] = static_cast<std::uint8_t>(FirstChannelByte + i);
-    }
+    WriteModuleConfiguration(Ltr11Module, channels, SpinEdit2->Value(),
+                             PrescalerTable[static_cast<std::size_t>(prescalerIndex)]);
 
     const std::int32_t status = LTR11_SetADC(&Ltr11Module);
     Edit38->SetText(RateText(TotalRateHz(Ltr11Module.ChannelCount, Ltr11Module.ChannelRate)));

@@ -2,8 +2,10 @@
 // initial value, range and keyboard order, then the event bindings. Nothing else binds events.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "LTR11UNITS.h"
+#include "moduleconfig.h"
 
 TForm1* Form1 = nullptr;
 
@@ -86,9 +88,8 @@ void TForm1::BuildWindow() {
     RadioGroup1 = Named(new TRadioGroup(this), "RadioGroup1", 0, 57, 680, 64, 3);
     RadioGroup1->SetAlign(alTop);
     RadioGroup1->SetCaption("LTR-021");
-    for (const char* entry :
-         {"NONE", "START UP", "START DOWN", "SEC. UP", "SEC. DOWN", "INT. START", "INT. SEC"}) {
-        RadioGroup1->Items().Add(entry);
+    for (const std::string_view entry : SyncTypeCaptions) {
+        RadioGroup1->Items().Add(std::string(entry));
     }
     RadioGroup1->SetColumns(7);
     RadioGroup1->SetItemIndex(0);

@@ -1,0 +1,13 @@
+// A whole check on one crate: pick the crate and the modules, set the sync type, open and
+// configure the modules, run, then write the summaries, the crate table and the plot. Returns
+// the exit status; crate-system failures before the run are thrown as CrateError.
+#pragma once
+
+#include "crateaccess.h"
+#include "options.h"
+
+namespace check {
+
+int Measure(const Options& options, CrateServer& server);
+
+} // namespace check

@@ -1,0 +1,417 @@
+#include "plot.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtSvg/QSvgGenerator>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "moduleconfig.h"
+#include "numbertext.h"
+
+namespace check {
+
+namespace {
+
+constexpr int Width = 1200;
+constexpr int Height = 620;
+constexpr int Margin = 24;
+constexpr int TitleHeight = 64;
+constexpr int AxisLeft = 84;   // room for the count labels
+constexpr int AxisBottom = 52; // room for the time labels and their caption
+constexpr int HistogramWidth = 260;
+constexpr int Gap = 28;
+
+const std::array<QColor, 6> ModuleColours = {QColor(31, 119, 180), QColor(214, 39, 40),
+                                             QColor(44, 160, 44),  QColor(148, 103, 189),
+                                             QColor(255, 127, 14), QColor(23, 190, 207)};
+const QColor BandColour(46, 160, 67, 45);
+const QColor BandEdge(46, 160, 67, 140);
+const QColor GridColour(0, 0, 0, 28);
+const QColor SkippedColour(150, 150, 150);
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// About `wanted` steps of 1, 2 or 5 times a power of ten across [low, high].
+double NiceStep(double low, double high, int wanted) {
+    const double raw = (high - low) / wanted;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+        if (raw <= m * power) {
+            return m * power;
+        }
+    }
+    return 10 * power;
+}
+
+QString Number(double value, double step) {
+    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
+    return QString::fromStdString(FixedText(value, decimals));
+}
+
+// The Qt application the painting classes need for fonts, on the offscreen platform.
+void EnsureGuiApplication() {
+    if (QGuiApplication::instance() != nullptr) {
+        return;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "ltr11-synch-check";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+    // The application takes the user's locale; numbers here never depend on it.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+struct Scale {
+    double Low = 0;
+    double High = 1;
+    double Step = 1;
+};
+
+// Vertical range over the counted values and the expected band, with some air.
+Scale CountScale(const std::vector<ModuleResult>& modules, const RunContext& context) {
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    for (const ModuleResult& m : modules) {
+        for (const ChangeRecord& c : m.Changes) {
+            if (c.Counted) {
+                low = std::min(low, static_cast<double>(c.Words));
+                high = std::max(high, static_cast<double>(c.Words));
+            }
+        }
+    }
+    if (context.Expected) {
+        low = std::min(low,
+                       static_cast<double>(context.Expected->Words - context.Expected->Tolerance));
+        high = std::max(high,
+                        static_cast<double>(context.Expected->Words + context.Expected->Tolerance));
+    }
+    if (low > high) {
+        low = 0;
+        high = 1;
+    }
+    const double span = std::max(high - low, std::max(4.0, std::fabs(high) * 0.002));
+    low -= span * 0.25;
+    high += span * 0.25;
+    Scale s;
+    s.Step = NiceStep(low, high, 6);
+    s.Low = std::floor(low / s.Step) * s.Step;
+    s.High = std::ceil(high / s.Step) * s.Step;
+    return s;
+}
+
+class Painter {
+public:
+    Painter(QPainter& p, const RunContext& context, const std::vector<ModuleResult>& modules,
+            const std::vector<Summary>& summaries)
+        : p_(p), context_(context), modules_(modules), summaries_(summaries),
+          counts_(CountScale(modules, context)) {
+        for (const ModuleResult& m : modules) {
+            for (const ChangeRecord& c : m.Changes) {
+                t_end_ = std::max(t_end_, c.T);
+            }
+        }
+        t_end_ = std::max({t_end_, context.DurationS, 1.0});
+        const int top = Margin + TitleHeight;
+        const int bottom = Height - Margin - AxisBottom;
+        series_ = QRectF(Margin + AxisLeft, top,
+                         Width - 2 * Margin - AxisLeft - Gap - HistogramWidth, bottom - top);
+        histogram_ = QRectF(series_.right() + Gap, top, HistogramWidth, bottom - top);
+    }
+
+    void Draw() {
+        p_.setRenderHint(QPainter::Antialiasing);
+        p_.fillRect(QRectF(0, 0, Width, Height), Qt::white);
+        Title();
+        Band(series_);
+        Band(histogram_);
+        CountAxis();
+        TimeAxis();
+        Points();
+        Histogram();
+        Frame(series_);
+        Frame(histogram_);
+        Legend();
+    }
+
+private:
+    double Y(double words) const {
+        return series_.bottom() -
+               (words - counts_.Low) / (counts_.High - counts_.Low) * series_.height();
+    }
+    double X(double t) const { return series_.left() + t / t_end_ * series_.width(); }
+
+    void Title() {
+        QFont font = p_.font();
+        font.setPixelSize(20);
+        font.setBold(true);
+        p_.setFont(font);
+        p_.setPen(Qt::black);
+        std::string slot_list;
+        for (const ModuleResult& m : modules_) {
+            slot_list += (slot_list.empty() ? "" : ", ") + std::to_string(m.Slot);
+        }
+        const std::string sync =
+            context_.SyncType
+                ? std::string(SyncTypeCaptions[static_cast<std::size_t>(*context_.SyncType)])
+                : "sync type as found";
+        const std::string title = "Words between mark changes: crate " + context_.Crate +
+                                  (modules_.size() > 1 ? ", slots " : ", slot ") + slot_list + ", " +
+                                  sync;
+        p_.drawText(QPointF(Margin, Margin + 22), QString::fromStdString(title));
+        font.setPixelSize(14);
+        font.setBold(false);
+        p_.setFont(font);
+        std::string line = summaries_.front().RateText + ", prescaler " +
+                           std::to_string(context_.Prescaler) + ", divider " +
+                           std::to_string(context_.Divider) + ", " +
+                           DurationText(context_.DurationS);
+        if (context_.Expected) {
+            line += ", expected " + context_.Expected->Text();
+        }
+        for (const Summary& s : summaries_) {
+            line += (modules_.size() > 1 ? "; slot " + std::to_string(s.Slot) + ": " : "; ") +
+                    (s.Pass ? "pass" : "fail");
+            if (s.Min) {
+                line += ", MIN " + std::to_string(*s.Min) + ", MAX " + std::to_string(*s.Max);
+            }
+        }
+        p_.setPen(QColor(60, 60, 60));
+        p_.drawText(QPointF(Margin, Margin + 46), QString::fromStdString(line));
+    }
+
+    void Band(const QRectF& area) {
+        if (!context_.Expected) {
+            return;
+        }
+        // At least one word wide, so a tolerance of 0 still shows where the count belongs.
+        const double half = std::max(0.5, static_cast<double>(context_.Expected->Tolerance));
+        const double top = std::max(area.top(), Y(context_.Expected->Words + half));
+        const double bottom = std::min(area.bottom(), Y(context_.Expected->Words - half));
+        p_.fillRect(QRectF(area.left(), top, area.width(), bottom - top), BandColour);
+        p_.setPen(QPen(BandEdge, 1, Qt::DashLine));
+        p_.drawLine(QPointF(area.left(), top), QPointF(area.right(), top));
+        p_.drawLine(QPointF(area.left(), bottom), QPointF(area.right(), bottom));
+    }
+
+    void CountAxis() {
+        QFont font = p_.font();
+        font.setPixelSize(13);
+        p_.setFont(font);
+        const QFontMetrics metrics(font);
+        for (double v = counts_.Low; v <= counts_.High + counts_.Step / 2; v += counts_.Step) {
+            const double y = Y(v);
+            p_.setPen(QPen(GridColour, 1));
+            p_.drawLine(QPointF(series_.left(), y), QPointF(series_.right(), y));
+            p_.drawLine(QPointF(histogram_.left(), y), QPointF(histogram_.right(), y));
+            const QString text = Number(v, counts_.Step);
+            p_.setPen(Qt::black);
+            p_.drawText(QPointF(series_.left() - 8 - metrics.horizontalAdvance(text),
+                                y + metrics.ascent() / 2.0 - 1),
+                        text);
+        }
+        p_.save();
+        p_.translate(Margin + 12, series_.center().y());
+        p_.rotate(-90);
+        const QString caption = "words between mark changes";
+        p_.drawText(QPointF(-metrics.horizontalAdvance(caption) / 2.0, 0), caption);
+        p_.restore();
+    }
+
+    void TimeAxis() {
+        const QFontMetrics metrics(p_.font());
+        const double step = NiceStep(0, t_end_, 8);
+        for (double t = 0; t <= t_end_ + step / 1000; t += step) {
+            const double x = X(t);
+            p_.setPen(QPen(GridColour, 1));
+            p_.drawLine(QPointF(x, series_.top()), QPointF(x, series_.bottom()));
+            const QString text = Number(t, step);
+            p_.setPen(Qt::black);
+            p_.drawText(QPointF(x - metrics.horizontalAdvance(text) / 2.0,
+                                series_.bottom() + 6 + metrics.ascent()),
+                        text);
+        }
+        const QString caption = "time since the module's first word (s)";
+        p_.drawText(QPointF(series_.center().x() - metrics.horizontalAdvance(caption) / 2.0,
+                            series_.bottom() + 8 + 2 * metrics.height()),
+                    caption);
+        const QString hist = "counted changes";
+        p_.drawText(QPointF(histogram_.center().x() - metrics.horizontalAdvance(hist) / 2.0,
+                            histogram_.bottom() + 8 + 2 * metrics.height()),
+                    hist);
+    }
+
+    void Points() {
+        p_.save();
+        p_.setClipRect(series_);
+        for (std::size_t i = 0; i < modules_.size(); ++i) {
+            const QColor colour = ModuleColours[i % ModuleColours.size()];
+            QPainterPath line;
+            bool started = false;
+            for (const ChangeRecord& c : modules_[i].Changes) {
+                if (!c.Counted) {
+                    continue;
+                }
+                const QPointF at(X(c.T), Y(c.Words));
+                started ? line.lineTo(at) : line.moveTo(at);
+                started = true;
+            }
+            QColor faint = colour;
+            faint.setAlpha(90);
+            p_.setPen(QPen(faint, 1.2));
+            p_.setBrush(Qt::NoBrush);
+            p_.drawPath(line);
+            for (const ChangeRecord& c : modules_[i].Changes) {
+                const QPointF at(X(c.T), Y(c.Words));
+                if (c.Counted) {
+                    const bool outside = context_.Expected && !context_.Expected->Holds(c.Words);
+                    p_.setPen(QPen(outside ? QColor(200, 0, 0) : colour.darker(130), 1));
+                    p_.setBrush(outside ? QColor(230, 40, 40) : colour);
+                    p_.drawEllipse(at, 3.6, 3.6);
+                } else {
+                    // Left out of MIN/MAX: drawn hollow where it lies within the scale.
+                    p_.setPen(QPen(SkippedColour, 1.2));
+                    p_.setBrush(Qt::NoBrush);
+                    p_.drawEllipse(at, 3.6, 3.6);
+                }
+            }
+        }
+        p_.restore();
+    }
+
+    void Histogram() {
+        // Bins of one word, or wider so that no more than about a bin per two pixels.
+        const double words_per_pixel = (counts_.High - counts_.Low) / histogram_.height();
+        const std::int64_t bin = std::max<std::int64_t>(1, std::llround(words_per_pixel * 2));
+        std::vector<std::map<std::int64_t, std::int32_t>> bins(modules_.size());
+        std::int32_t most = 0;
+        for (std::size_t i = 0; i < summaries_.size(); ++i) {
+            for (const auto& [value, count] : summaries_[i].Histogram) {
+                const std::int64_t key =
+                    static_cast<std::int64_t>(std::floor(static_cast<double>(value) / bin)) * bin;
+                most = std::max(most, bins[i][key] += count);
+            }
+        }
+        if (most == 0) {
+            return;
+        }
+        const QFontMetrics metrics(p_.font());
+        const double band = histogram_.width() - 40;
+        const double per_module = 1.0 / static_cast<double>(modules_.size());
+        for (std::size_t i = 0; i < bins.size(); ++i) {
+            const QColor colour = ModuleColours[i % ModuleColours.size()];
+            for (const auto& [key, count] : bins[i]) {
+                const double top = Y(static_cast<double>(key + bin) - 0.5);
+                const double bottom = Y(static_cast<double>(key) - 0.5);
+                double height = std::max(3.0, bottom - top);
+                const double mid = (top + bottom) / 2;
+                const double slice = height * per_module;
+                const double y = mid - height / 2 + slice * static_cast<double>(i);
+                height = std::max(2.0, slice);
+                const double length = band * count / most;
+                p_.setPen(Qt::NoPen);
+                p_.setBrush(colour);
+                p_.drawRect(QRectF(histogram_.left(), y, length, height));
+                p_.setPen(Qt::black);
+                p_.drawText(
+                    QPointF(histogram_.left() + length + 4, mid + metrics.ascent() / 2.0 - 1),
+                    QString::number(count));
+            }
+        }
+    }
+
+    void Frame(const QRectF& area) {
+        p_.setPen(QPen(QColor(90, 90, 90), 1));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(area);
+    }
+
+    void Legend() {
+        const QFontMetrics metrics(p_.font());
+        double x = series_.left() + 10;
+        const double y = series_.top() + 10;
+        const auto entry = [&](const QColor& fill, bool hollow, const QString& text) {
+            p_.setPen(QPen(hollow ? SkippedColour : fill.darker(130), 1.2));
+            p_.setBrush(hollow ? QBrush(Qt::NoBrush) : QBrush(fill));
+            p_.drawEllipse(QPointF(x + 4, y + metrics.ascent() / 2.0), 3.6, 3.6);
+            p_.setPen(Qt::black);
+            p_.drawText(QPointF(x + 12, y + metrics.ascent()), text);
+            x += 12 + metrics.horizontalAdvance(text) + 18;
+        };
+        for (std::size_t i = 0; i < modules_.size(); ++i) {
+            entry(ModuleColours[i % ModuleColours.size()], false,
+                  QString::fromStdString("slot " + std::to_string(modules_[i].Slot)));
+        }
+        entry(QColor(), true,
+              QString::fromStdString("left out (first " + std::to_string(context_.Skip) + ")"));
+        if (context_.Expected) {
+            p_.fillRect(QRectF(x, y, 14, metrics.ascent()), BandColour);
+            p_.setPen(Qt::black);
+            p_.drawText(QPointF(x + 18, y + metrics.ascent()),
+                        QString::fromStdString("expected " + context_.Expected->Text()));
+        }
+    }
+
+    QPainter& p_;
+    const RunContext& context_;
+    const std::vector<ModuleResult>& modules_;
+    const std::vector<Summary>& summaries_;
+    Scale counts_;
+    double t_end_ = 0;
+    QRectF series_;
+    QRectF histogram_;
+};
+
+} // namespace
+
+void WritePlot(const std::string& path, const RunContext& context,
+               const std::vector<ModuleResult>& modules, const std::vector<Summary>& summaries) {
+    EnsureGuiApplication();
+    const QString file = QString::fromStdString(path);
+    if (EndsWith(Lower(path), ".svg")) {
+        QSvgGenerator svg;
+        svg.setFileName(file);
+        svg.setSize(QSize(Width, Height));
+        svg.setViewBox(QRect(0, 0, Width, Height));
+        svg.setTitle("ltr11-synch-check");
+        QPainter painter;
+        if (!painter.begin(&svg)) {
+            throw std::runtime_error("cannot write the plot to " + path);
+        }
+        Painter(painter, context, modules, summaries).Draw();
+        painter.end();
+        return;
+    }
+    QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        Painter(painter, context, modules, summaries).Draw();
+    }
+    if (!image.save(file, "PNG")) {
+        throw std::runtime_error("cannot write the plot to " + path);
+    }
+}
+
+} // namespace check

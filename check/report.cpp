@@ -1,0 +1,228 @@
+#include "report.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "moduleconfig.h"
+#include "numbertext.h"
+
+namespace check {
+
+namespace {
+
+constexpr int BarWidth = 40;
+// More distinct values than this are drawn as ranges of equal width.
+constexpr std::size_t MaxBars = 20;
+
+std::string Padded(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+struct Bar {
+    std::string Label;
+    std::int32_t Count = 0;
+};
+
+std::vector<Bar> Bars(const Summary& s) {
+    std::vector<Bar> bars;
+    if (s.Histogram.size() <= MaxBars) {
+        for (const auto& [value, count] : s.Histogram) {
+            bars.push_back({std::to_string(value), count});
+        }
+        return bars;
+    }
+    const std::int64_t low = s.Histogram.front().first;
+    const std::int64_t high = s.Histogram.back().first;
+    const std::int64_t width = (high - low) / static_cast<std::int64_t>(MaxBars) + 1;
+    for (std::int64_t from = low; from <= high; from += width) {
+        bars.push_back({std::to_string(from) + "-" + std::to_string(from + width - 1), 0});
+    }
+    for (const auto& [value, count] : s.Histogram) {
+        bars[static_cast<std::size_t>((value - low) / width)].Count += count;
+    }
+    return bars;
+}
+
+std::string SyncText(const RunContext& c) {
+    return c.SyncType ? std::string(SyncTypeCaptions[static_cast<std::size_t>(*c.SyncType)])
+                      : "as found";
+}
+
+nlohmann::ordered_json Nullable(const std::optional<std::int32_t>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json Nullable(const std::optional<double>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+// Seconds to the microsecond, as the per-change lines give them.
+double Micro(double seconds) {
+    return std::round(seconds * 1e6) / 1e6;
+}
+
+} // namespace
+
+void WriteTextSummary(std::ostream& out, const RunContext& c, const Summary& s) {
+    out << "\ncrate " << c.Crate << ", slot " << s.Slot << ", sync " << SyncText(c) << ", "
+        << s.Channels << (s.Channels == 1 ? " channel" : " channels") << ", prescaler "
+        << c.Prescaler << ", divider " << c.Divider << "\n";
+    out << "rate      " << s.RateText << "\n";
+    out << "changes   " << s.Changes << " seen, " << s.Counted << " counted (the first " << c.Skip
+        << " left out), in " << DurationText(c.DurationS) << (c.Interrupted ? " (interrupted)" : "")
+        << "\n";
+    if (s.Counted > 0) {
+        out << "MIN " << *s.Min << "  MAX " << *s.Max << "  mean " << FixedText(*s.Mean, 3)
+            << "  stddev " << FixedText(*s.Stddev, 3) << "  (words between mark changes)\n";
+        const std::vector<Bar> bars = Bars(s);
+        std::size_t label_width = 0;
+        std::int32_t most = 0;
+        for (const Bar& b : bars) {
+            label_width = std::max(label_width, b.Label.size());
+            most = std::max(most, b.Count);
+        }
+        out << "histogram of the counted values:\n";
+        for (const Bar& b : bars) {
+            const int length =
+                b.Count == 0 ? 0
+                             : std::max(1, static_cast<int>(std::lround(
+                                               static_cast<double>(b.Count) * BarWidth / most)));
+            out << "  " << Padded(b.Label, label_width) << " |"
+                << std::string(static_cast<std::size_t>(length), '#') << " " << b.Count << "\n";
+        }
+    }
+    if (!s.Outside.empty()) {
+        out << "outside   ";
+        std::size_t shown = 0;
+        for (const OutsideValue& o : s.Outside) {
+            if (shown++ == 10) {
+                out << " ... (" << s.Outside.size() << " in all)";
+                break;
+            }
+            out << (shown > 1 ? ", " : "") << o.Words << " at " << FixedText(o.T, 3) << " s";
+        }
+        out << "\n";
+    }
+    out << "verdict   " << (s.Pass ? "pass" : "fail") << ": " << s.Reason << "\n";
+}
+
+void WriteCrateTable(std::ostream& out, const CrateTable& table) {
+    out << "\ncrate table: words since the previous mark per slot, '-' where a module missed the "
+           "change\n";
+    std::string header = Padded("START", 5) + "  " + Padded("SEC", 5);
+    for (const std::int32_t slot : table.Slots) {
+        header += "  " + Padded("slot " + std::to_string(slot), 8);
+    }
+    out << header << "\n";
+    for (const CrateMark& mark : table.Marks) {
+        std::string line =
+            Padded(std::to_string(mark.Start), 5) + "  " + Padded(std::to_string(mark.Sec), 5);
+        bool missed = false;
+        for (std::size_t i = 0; i < mark.Words.size(); ++i) {
+            missed = missed || !mark.Words[i];
+            line += "  " + Padded(mark.Words[i] ? std::to_string(*mark.Words[i]) : "-", 8);
+        }
+        if (missed) {
+            line += "  missed";
+        }
+        if (!mark.CountsAgree) {
+            line += "  counts differ";
+        }
+        out << line << "\n";
+    }
+}
+
+void WriteCrateVerdict(std::ostream& out, bool pass, const std::string& reason) {
+    out << "\ncrate verdict: " << (pass ? "pass" : "fail") << ": " << reason << "\n";
+}
+
+nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s) {
+    nlohmann::ordered_json doc;
+    doc["crate"] = c.Crate;
+    doc["slot"] = s.Slot;
+    doc["sync_type"] = c.SyncType ? nlohmann::ordered_json(std::string(
+                                        SyncTypeCaptions[static_cast<std::size_t>(*c.SyncType)]))
+                                  : nlohmann::ordered_json(nullptr);
+    doc["channels"] = s.Channels;
+    doc["prescaler"] = c.Prescaler;
+    doc["divider"] = c.Divider;
+    doc["rate_hz"] = static_cast<double>(s.RateHz);
+    doc["rate_text"] = s.RateText;
+    doc["duration_s"] = Micro(c.DurationS);
+    doc["interrupted"] = c.Interrupted;
+    doc["skip"] = c.Skip;
+    doc["changes"] = s.Changes;
+    doc["counted"] = s.Counted;
+    doc["min"] = Nullable(s.Min);
+    doc["max"] = Nullable(s.Max);
+    doc["mean"] = Nullable(s.Mean);
+    doc["stddev"] = Nullable(s.Stddev);
+    nlohmann::ordered_json histogram = nlohmann::ordered_json::object();
+    for (const auto& [value, count] : s.Histogram) {
+        histogram[std::to_string(value)] = count;
+    }
+    doc["histogram"] = histogram;
+    doc["expect"] = c.Expected ? nlohmann::ordered_json(c.Expected->Words) : nullptr;
+    doc["tolerance"] = c.Expected ? nlohmann::ordered_json(c.Expected->Tolerance) : nullptr;
+    nlohmann::ordered_json outside = nlohmann::ordered_json::array();
+    for (const OutsideValue& o : s.Outside) {
+        outside.push_back({{"t", Micro(o.T)}, {"words", o.Words}});
+    }
+    doc["outside"] = outside;
+    doc["verdict"] = s.Pass ? "pass" : "fail";
+    doc["reason"] = s.Reason;
+    return doc;
+}
+
+nlohmann::ordered_json CrateTableDocument(const CrateTable& table) {
+    nlohmann::ordered_json doc;
+    doc["slots"] = table.Slots;
+    nlohmann::ordered_json marks = nlohmann::ordered_json::array();
+    for (const CrateMark& mark : table.Marks) {
+        nlohmann::ordered_json seen = nlohmann::ordered_json::array();
+        nlohmann::ordered_json missed = nlohmann::ordered_json::array();
+        nlohmann::ordered_json words = nlohmann::ordered_json::object();
+        for (std::size_t i = 0; i < mark.Words.size(); ++i) {
+            const std::int32_t slot = table.Slots[i];
+            if (mark.Words[i]) {
+                seen.push_back(slot);
+                words[std::to_string(slot)] = *mark.Words[i];
+            } else {
+                missed.push_back(slot);
+            }
+        }
+        marks.push_back({{"start", mark.Start},
+                         {"sec", mark.Sec},
+                         {"seen", seen},
+                         {"missed", missed},
+                         {"words", words},
+                         {"counts_agree", mark.CountsAgree}});
+    }
+    doc["marks"] = marks;
+    nlohmann::ordered_json missed = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < table.Slots.size(); ++i) {
+        missed[std::to_string(table.Slots[i])] = table.Missed[i];
+    }
+    doc["missed"] = missed;
+    doc["disagreements"] = table.Disagreements;
+    return doc;
+}
+
+CrateVerdict JudgeCrate(const std::vector<Summary>& summaries, const CrateTable& table) {
+    CrateVerdict v;
+    v.Pass = table.Pass;
+    std::vector<std::string> parts;
+    for (const Summary& s : summaries) {
+        if (!s.Pass) {
+            v.Pass = false;
+            parts.push_back("slot " + std::to_string(s.Slot) + ": " + s.Reason);
+        }
+    }
+    v.Reason = table.Reason;
+    for (const std::string& part : parts) {
+        v.Reason += "; " + part;
+    }
+    return v;
+}
+
+} // namespace check

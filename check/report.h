@@ -1,0 +1,45 @@
+// The summaries a run ends with: the text summary with its histogram bars, the crate table as
+// text, and the JSON documents of one module or of several.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cratetable.h"
+#include "options.h"
+#include "summary.h"
+
+namespace check {
+
+// What the run was asked to do, for the headers and documents.
+struct RunContext {
+    std::string Crate;
+    std::optional<std::int32_t> SyncType; // applied, or nullopt when left as it was
+    std::int32_t Prescaler = 0;
+    std::int32_t Divider = 0;
+    std::int32_t Skip = 0;
+    double DurationS = 0; // how long the run went on
+    bool Interrupted = false;
+    std::optional<Expectation> Expected;
+};
+
+void WriteTextSummary(std::ostream& out, const RunContext& context, const Summary& summary);
+void WriteCrateTable(std::ostream& out, const CrateTable& table);
+// The closing line of a run with several modules.
+void WriteCrateVerdict(std::ostream& out, bool pass, const std::string& reason);
+
+nlohmann::ordered_json SummaryDocument(const RunContext& context, const Summary& summary);
+nlohmann::ordered_json CrateTableDocument(const CrateTable& table);
+
+// The verdict of a run with several modules and its reason.
+struct CrateVerdict {
+    bool Pass = false;
+    std::string Reason;
+};
+CrateVerdict JudgeCrate(const std::vector<Summary>& summaries, const CrateTable& table);
+
+} // namespace check

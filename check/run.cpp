@@ -1,0 +1,219 @@
+#include "run.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "ratesettings.h"
+
+namespace check {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto TickInterval = std::chrono::milliseconds(500);
+constexpr auto PollInterval = std::chrono::milliseconds(100);
+constexpr auto ReceivingWindow = std::chrono::seconds(1);
+
+// One module's thread and what it has found, handed over under the lock.
+class ModuleWorker {
+public:
+    ModuleWorker(OpenedModule& module, const RunSettings& settings, std::mutex& lock,
+                 std::condition_variable& wake)
+        : module_(module), settings_(settings), lock_(lock), wake_(wake), raw_(BufferCapacity),
+          marks_(BufferCapacity), values_(BufferCapacity) {
+        Ltr11Record& record = module_.Record();
+        result_.Slot = module_.Slot();
+        result_.Channels = record.ChannelCount;
+        result_.RateHz = TotalRateHz(record.ChannelCount, record.ChannelRate);
+    }
+
+    void Start() {
+        thread_ = std::thread([this] { Body(); });
+    }
+    void Stop() { running_.store(false); }
+    void Join() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    // Under the lock.
+    bool Ended() const { return ended_; }
+    bool ReachedChanges() const { return reached_changes_; }
+    std::vector<ChangeRecord> TakeFresh() { return std::exchange(fresh_, {}); }
+    ModuleResult& Result() { return result_; }
+    std::optional<Clock::time_point> LastWords() const { return last_words_; }
+
+private:
+    void Body() {
+        ModuleReceiver receiver(
+            module_.Record(),
+            ModuleBuffers{raw_.data(), marks_.data(), values_.data(), BufferCapacity}, running_,
+            settings_.Skip);
+        const double rate = static_cast<double>(result_.RateHz);
+        const ReceiveOutcome outcome = receiver.Run(
+            [&](const RunChange& change) {
+                ChangeRecord record;
+                record.T = rate > 0 ? static_cast<double>(change.RunWords) / rate : 0;
+                record.Start = change.StartMark;
+                record.Sec = change.SecMark;
+                record.Words = change.Change.Period;
+                record.Counted = change.Change.Counted;
+                record.RunWords = change.RunWords;
+                std::lock_guard guard(lock_);
+                fresh_.push_back(record);
+                if (record.Counted) {
+                    ++result_.CountedChanges;
+                    result_.MinWords = change.Change.MinWords;
+                    result_.MaxWords = change.Change.MaxWords;
+                    if (settings_.Changes && result_.CountedChanges >= *settings_.Changes) {
+                        reached_changes_ = true;
+                        running_.store(false);
+                    }
+                }
+                wake_.notify_one();
+                return false;
+            },
+            [&](const RunBlock& block) {
+                if (block.Words > 0) {
+                    std::lock_guard guard(lock_);
+                    last_words_ = Clock::now();
+                }
+            });
+        std::lock_guard guard(lock_);
+        result_.Outcome = outcome;
+        ended_ = true;
+        wake_.notify_one();
+    }
+
+    OpenedModule& module_;
+    const RunSettings& settings_;
+    std::mutex& lock_;
+    std::condition_variable& wake_;
+    std::vector<std::uint32_t> raw_;
+    std::vector<std::uint32_t> marks_;
+    std::vector<double> values_;
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+
+    // Guarded by lock_.
+    ModuleResult result_;
+    std::vector<ChangeRecord> fresh_;
+    bool ended_ = false;
+    bool reached_changes_ = false;
+    std::optional<Clock::time_point> last_words_;
+};
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+} // namespace
+
+RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSettings& settings,
+                     RunObserver& observer, const std::function<bool()>& stopRequested) {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<std::unique_ptr<ModuleWorker>> workers;
+    for (OpenedModule* module : modules) {
+        workers.push_back(std::make_unique<ModuleWorker>(*module, settings, lock, wake));
+    }
+
+    RunResult run;
+    const auto started = Clock::now();
+    const auto deadline = started + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(settings.DurationS));
+    auto next_tick = started + TickInterval;
+    std::optional<Clock::time_point> stop_at;
+
+    // Hands the changes found since the last call to the observer, outside the lock.
+    const auto deliver = [&] {
+        std::vector<std::vector<ChangeRecord>> fresh(workers.size());
+        std::vector<ModuleResult> so_far;
+        {
+            std::lock_guard guard(lock);
+            for (std::size_t i = 0; i < workers.size(); ++i) {
+                fresh[i] = workers[i]->TakeFresh();
+                auto& result = workers[i]->Result();
+                result.Changes.insert(result.Changes.end(), fresh[i].begin(), fresh[i].end());
+                so_far.push_back(result);
+            }
+        }
+        for (std::size_t i = 0; i < workers.size(); ++i) {
+            if (!fresh[i].empty()) {
+                observer.OnChanges(i, so_far[i], fresh[i]);
+            }
+        }
+        return so_far;
+    };
+
+    for (auto& worker : workers) {
+        worker->Start();
+    }
+    while (true) {
+        bool all_ended = true;
+        bool all_reached = true;
+        {
+            std::unique_lock guard(lock);
+            wake.wait_for(guard, PollInterval);
+            for (const auto& worker : workers) {
+                all_ended = all_ended && worker->Ended();
+                all_reached = all_reached && worker->ReachedChanges();
+            }
+        }
+        const auto now = Clock::now();
+        const std::vector<ModuleResult> so_far = deliver();
+        if (now >= next_tick) {
+            observer.OnTick(Seconds(now - started), so_far);
+            next_tick += TickInterval;
+            if (next_tick < now) {
+                next_tick = now + TickInterval;
+            }
+        }
+        if (all_ended) {
+            run.End = all_reached ? RunEnd::Changes : RunEnd::ModulesEnded;
+            if (!stop_at) {
+                stop_at = now;
+            }
+            break;
+        }
+        if (!stop_at) {
+            if (stopRequested()) {
+                run.End = RunEnd::Signal;
+                stop_at = now;
+            } else if (now >= deadline) {
+                run.End = RunEnd::Duration;
+                stop_at = now;
+            }
+            if (stop_at) {
+                for (auto& worker : workers) {
+                    worker->Stop();
+                }
+            }
+        }
+    }
+    for (auto& worker : workers) {
+        worker->Join();
+    }
+    deliver();
+    run.ElapsedS = run.End == RunEnd::Duration ? settings.DurationS : Seconds(*stop_at - started);
+    std::lock_guard guard(lock);
+    for (auto& worker : workers) {
+        ModuleResult result = worker->Result();
+        const auto last = worker->LastWords();
+        // A module that stopped because it had counted its changes ended as asked.
+        result.ReceivingAtEnd =
+            result.Outcome.End == ReceiveEnd::Stopped &&
+            (worker->ReachedChanges() || (last && *stop_at - *last <= ReceivingWindow));
+        run.Modules.push_back(std::move(result));
+    }
+    observer.OnTick(run.ElapsedS, run.Modules);
+    return run;
+}
+
+} // namespace check

@@ -1,0 +1,70 @@
+// A measurement: every opened module receives in its own thread through the shared receive loop
+// until the duration has passed, each has counted its changes, a stop signal came, or its receive
+// failed. The main thread hands fresh changes and a tick twice a second to an observer (the
+// per-change lines and the progress line), so output never waits inside a receive loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "crateaccess.h"
+#include "modulereceiver.h"
+
+namespace check {
+
+struct ChangeRecord {
+    double T = 0;            // seconds since the module's first word: words received / rate
+    std::uint16_t Start = 0; // the marks the word changed to
+    std::uint16_t Sec = 0;
+    std::int32_t Words = 0;    // words since the previous change, the changing word included
+    bool Counted = false;      // false for the changes left out at the start
+    std::int64_t RunWords = 0; // words of the run up to and including the changing word
+};
+
+struct ModuleResult {
+    std::int32_t Slot = 0;
+    std::int32_t Channels = 0;
+    long double RateHz = 0; // all channels, as the window writes it
+    std::vector<ChangeRecord> Changes;
+    // The shared statistics at the end: MIN and MAX over the counted changes.
+    std::int32_t CountedChanges = 0;
+    std::int32_t MinWords = 0;
+    std::int32_t MaxWords = 0;
+    ReceiveOutcome Outcome;
+    // Words still arrived during the last second before the stop (false for a module that
+    // stalled, failed or never delivered).
+    bool ReceivingAtEnd = false;
+};
+
+enum class RunEnd { Duration, Changes, Signal, ModulesEnded };
+
+struct RunResult {
+    std::vector<ModuleResult> Modules;
+    RunEnd End = RunEnd::Duration;
+    double ElapsedS = 0;
+};
+
+struct RunSettings {
+    double DurationS = 30;
+    std::optional<std::int32_t> Changes; // counted changes after which a module stops
+    std::int32_t Skip = 5;
+};
+
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // Changes since the last call, per module index, in their order.
+    virtual void OnChanges(std::size_t module, const ModuleResult& soFar,
+                           const std::vector<ChangeRecord>& fresh) = 0;
+    // About twice a second, and once more at the end.
+    virtual void OnTick(double elapsedS, const std::vector<ModuleResult>& soFar) = 0;
+};
+
+// `stopRequested` is polled (a signal handler sets it).
+RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSettings& settings,
+                     RunObserver& observer, const std::function<bool()>& stopRequested);
+
+} // namespace check

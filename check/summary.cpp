@@ -1,0 +1,110 @@
+#include "summary.h"
+
+#include <cmath>
+#include <map>
+
+#include "crateaccess.h"
+#include "generalvaluetext.h"
+#include "numbertext.h"
+
+namespace check {
+
+bool Expectation::Holds(std::int32_t words) const {
+    const std::int64_t distance = std::int64_t{words} - Words;
+    return (distance < 0 ? -distance : distance) <= Tolerance;
+}
+
+std::string Expectation::Text() const {
+    return std::to_string(Words) + "\u00B1" + std::to_string(Tolerance);
+}
+
+std::optional<std::string> FailureText(const ModuleResult& module) {
+    const std::string where = " on slot " + std::to_string(module.Slot);
+    switch (module.Outcome.End) {
+    case ReceiveEnd::Stopped:
+        return std::nullopt;
+    case ReceiveEnd::ReceiveFailed:
+        return "receive failed" + where + ": LTR_Recv: " + StatusText(module.Outcome.Status);
+    case ReceiveEnd::ConversionFailed:
+        return "conversion failed" + where +
+               ": LTR11_ProcessData: " + StatusText(module.Outcome.Status);
+    case ReceiveEnd::Fault:
+        return "the receive loop" + where + " ended on an unexpected fault";
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::string Plural(std::int32_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& expectation,
+                  std::int32_t skip, double elapsedS) {
+    Summary s;
+    s.Slot = module.Slot;
+    s.Channels = module.Channels;
+    s.RateHz = module.RateHz;
+    s.RateText = GeneralValueText(module.RateHz, '.') + " Hz";
+    s.Changes = static_cast<std::int32_t>(module.Changes.size());
+    s.Failure = FailureText(module);
+
+    std::map<std::int32_t, std::int32_t> histogram;
+    long double sum = 0;
+    for (const ChangeRecord& change : module.Changes) {
+        if (!change.Counted) {
+            continue;
+        }
+        ++s.Counted;
+        sum += change.Words;
+        ++histogram[change.Words];
+        if (expectation && !expectation->Holds(change.Words)) {
+            s.Outside.push_back({change.T, change.Words});
+        }
+    }
+    s.Histogram.assign(histogram.begin(), histogram.end());
+    if (s.Counted > 0) {
+        s.Min = module.MinWords;
+        s.Max = module.MaxWords;
+        const long double mean = sum / s.Counted;
+        long double squares = 0;
+        for (const ChangeRecord& change : module.Changes) {
+            if (change.Counted) {
+                const long double d = change.Words - mean;
+                squares += d * d;
+            }
+        }
+        s.Mean = static_cast<double>(mean);
+        s.Stddev = s.Counted > 1 ? static_cast<double>(std::sqrt(squares / (s.Counted - 1))) : 0.0;
+    }
+
+    if (s.Failure) {
+        s.Pass = false;
+        s.Reason = *s.Failure;
+    } else if (s.Counted == 0) {
+        s.Pass = false;
+        s.Reason = s.Changes == 0
+                       ? "no mark change in " + DurationText(elapsedS)
+                       : "no counted mark change in " + DurationText(elapsedS) + ": " +
+                             Plural(s.Changes, "change", "changes") + " seen, the first " +
+                             std::to_string(skip) + " are left out";
+    } else if (expectation) {
+        s.Pass = s.Outside.empty();
+        s.Reason = s.Pass ? "all " + Plural(s.Counted, "counted value", "counted values") +
+                                " within " + expectation->Text()
+                          : std::to_string(s.Outside.size()) + " of " +
+                                Plural(s.Counted, "counted value", "counted values") + " outside " +
+                                expectation->Text();
+    } else {
+        s.Pass = true;
+        s.Reason = Plural(s.Counted, "change", "changes") + " counted, MIN " +
+                   std::to_string(*s.Min) + ", MAX " + std::to_string(*s.Max) +
+                   " (no expected count given)";
+    }
+    return s;
+}
+
+} // namespace check

@@ -1,0 +1,53 @@
+// One module's summary: what the run counted, the spread of the counted values and the verdict.
+// MIN and MAX are the shared statistics' own; mean, standard deviation, histogram and the values
+// outside the expected band are taken over the same counted changes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run.h"
+
+namespace check {
+
+struct Expectation {
+    std::int32_t Words = 0;
+    std::int32_t Tolerance = 0;
+    bool Holds(std::int32_t words) const;
+    std::string Text() const; // "3125±0"
+};
+
+struct OutsideValue {
+    double T = 0;
+    std::int32_t Words = 0;
+};
+
+struct Summary {
+    std::int32_t Slot = 0;
+    std::int32_t Channels = 0;
+    long double RateHz = 0;
+    std::string RateText; // the window's rate text, with a full stop
+    std::int32_t Changes = 0;
+    std::int32_t Counted = 0;
+    std::optional<std::int32_t> Min;
+    std::optional<std::int32_t> Max;
+    std::optional<double> Mean;
+    std::optional<double> Stddev; // sample standard deviation (n - 1), 0 for one value
+    std::vector<std::pair<std::int32_t, std::int32_t>> Histogram; // value, count; ascending
+    std::vector<OutsideValue> Outside;
+    bool Pass = false;
+    std::string Reason;
+    std::optional<std::string> Failure; // the crate-system failure that ended the run
+};
+
+// `elapsedS` is the run's duration for the reason of a run without a counted change.
+Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& expectation,
+                  std::int32_t skip, double elapsedS);
+
+// The failure that ended a module's run, if it was one.
+std::optional<std::string> FailureText(const ModuleResult& module);
+
+} // namespace check
