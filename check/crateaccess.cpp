@@ -133,7 +133,8 @@ OpenedModule::OpenedModule(const CrateServer& server, const std::string& serial,
     if (status != 0) {
         LTR11_Close(&record_);
         throw CrateError("configuring the LTR11 in slot " + std::to_string(slot) + " (" +
-                             std::to_string(settings.Channels) + " channels, prescaler " +
+                             std::to_string(settings.Channels) +
+                             (settings.Channels == 1 ? " channel" : " channels") + ", prescaler " +
                              std::to_string(settings.Prescaler) + ", divider " +
                              std::to_string(settings.Divider) + "): LTR11_SetADC",
                          status);

@@ -172,46 +172,58 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
     app.add_flag("--list", o.List, "List the crates the server knows and what sits in each slot");
     app.add_flag("--json", o.Json, "Print one JSON document (the listing or the summary) only");
-    app.add_option("--crate", o.Crate, "Crate serial (default: the first crate listed)");
+    app.add_option("--crate", o.Crate, "Crate serial (default: the first crate listed)")
+        ->option_text("SERIAL");
     auto* slot = app.add_option("--slot", o.Slots,
                                 "LTR11 slot 1..16; repeat for several modules at once (default: "
                                 "the crate's first LTR11)")
-                     ->check(CLI::Range(FirstSlot, LastSlot));
+                     ->check(CLI::Range(FirstSlot, LastSlot))
+                     ->option_text("N");
     auto* all_slots = app.add_flag("--all-slots", o.AllSlots, "Every LTR11 of the crate at once");
     slot->excludes(all_slots);
     app.add_option("--sync", sync_text,
-                   "Set the crate's sync type first: a caption (any case) or its index 0..6: " +
-                       SyncChoices() + " (default: leave the crate's type as it is)");
-    app.add_option("--channels", o.Channels, "Channel count")
+                   "Set the crate's sync type first: a caption (any case) or its index: " +
+                       SyncChoices() + " (default: leave the crate's type as it is)")
+        ->option_text("NAME|0..6");
+    app.add_option("--channels", o.Channels, "Channel count 1..32 (default: 1)")
         ->check(CLI::Range(MinChannels, MaxChannels))
-        ->capture_default_str();
-    app.add_option("--prescaler", o.Prescaler, "ADC clock prescaler: " + PrescalerChoices())
+        ->option_text("N");
+    app.add_option("--prescaler", o.Prescaler,
+                   "ADC clock prescaler: " + PrescalerChoices() + " (default: 64)")
         ->check(
             CLI::IsMember(std::vector<std::int32_t>(PrescalerTable.begin(), PrescalerTable.end())))
-        ->capture_default_str();
-    app.add_option("--divider", o.Divider, "ADC clock divider")
+        ->option_text("N");
+    app.add_option("--divider", o.Divider, "ADC clock divider 1..65537 (default: 74)")
         ->check(CLI::Range(MinDivider, MaxDivider))
-        ->capture_default_str();
-    app.add_option("--duration", duration_text, "How long to measure: 30s, 5m, 1h (default: 30s)");
-    app.add_option("--changes", o.Changes, "Stop after this many counted changes")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--skip", o.Skip, "Changes at the start left out of MIN/MAX and the verdict")
+        ->option_text("N");
+    app.add_option("--duration", duration_text, "How long to measure: 30s, 5m, 1h (default: 30s)")
+        ->option_text("TIME");
+    app.add_option("--changes", o.Changes,
+                   "Stop after this many counted changes (with --duration, whichever comes "
+                   "first)")
+        ->check(CLI::PositiveNumber)
+        ->option_text("N");
+    app.add_option("--skip", o.Skip,
+                   "Changes at the start left out of MIN/MAX and the verdict (default: 5)")
         ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    app.add_option("--server", server_text, "Crate server address (default: the library's)");
-    app.add_option("--format", format_text, "Per-change lines as text, csv or jsonl")
+        ->option_text("N");
+    app.add_option("--server", server_text, "Crate server address (default: the library's)")
+        ->option_text("HOST:PORT");
+    app.add_option("--format", format_text, "Per-change lines: text, csv or jsonl (default: text)")
         ->check(CLI::IsMember({"text", "csv", "jsonl"}))
-        ->capture_default_str();
+        ->option_text("FORMAT");
     app.add_flag("--summary-only", o.SummaryOnly, "Print no per-change lines");
     auto* expect = app.add_option("--expect", o.Expect, "Expected words between mark changes")
-                       ->check(CLI::NonNegativeNumber);
-    app.add_option("--tolerance", o.Tolerance, "Allowed distance from --expect, in words")
+                       ->check(CLI::NonNegativeNumber)
+                       ->option_text("N");
+    app.add_option("--tolerance", o.Tolerance,
+                   "Allowed distance from --expect, in words (default: 0)")
         ->check(CLI::NonNegativeNumber)
         ->needs(expect)
-        ->capture_default_str();
+        ->option_text("N");
     app.add_option("--plot", o.Plot,
-                   "Draw the counts and their histogram into FILE.png or "
-                   "FILE.svg");
+                   "Draw the counts and their histogram into FILE.png or FILE.svg")
+        ->option_text("FILE");
     app.add_flag("-q,--quiet", o.Quiet, "No progress line on a terminal");
 
     try {

@@ -178,8 +178,8 @@ private:
                 ? std::string(SyncTypeCaptions[static_cast<std::size_t>(*context_.SyncType)])
                 : "sync type as found";
         const std::string title = "Words between mark changes: crate " + context_.Crate +
-                                  (modules_.size() > 1 ? ", slots " : ", slot ") + slot_list + ", " +
-                                  sync;
+                                  (modules_.size() > 1 ? ", slots " : ", slot ") + slot_list +
+                                  ", " + sync;
         p_.drawText(QPointF(Margin, Margin + 22), QString::fromStdString(title));
         font.setPixelSize(14);
         font.setBold(false);

@@ -176,8 +176,8 @@ RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSetting
             }
         }
         if (all_ended) {
-            run.End = all_reached ? RunEnd::Changes : RunEnd::ModulesEnded;
             if (!stop_at) {
+                run.End = all_reached ? RunEnd::Changes : RunEnd::ModulesEnded;
                 stop_at = now;
             }
             break;

@@ -1,0 +1,109 @@
+// The check against a crate-emulator process of the test's own scenario: the emulator listens on
+// a free port, the check runs as scripts run it, and its output, exit status and the emulator's
+// log are what the tests look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "child.h"
+
+namespace check_test {
+
+struct Result {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// One crate with the unit in slot 1 and LTR11s in the given slots; the external input pulses
+// every `period` seconds, every `dropEvery`-th pulse missing.
+inline std::string CrateJson(const std::string& serial, bool unit, const std::vector<int>& ltr11,
+                             double period = 1.0, int dropEvery = 0) {
+    std::string slots = unit ? "\"1\": \"LTR021\"" : "";
+    for (const int s : ltr11) {
+        slots += (slots.empty() ? "\"" : ", \"") + std::to_string(s) + "\": \"LTR11\"";
+    }
+    return "{\"serial\": \"" + serial + "\", \"slots\": {" + slots +
+           "}, \"sync_input\": {\"period_s\": " + std::to_string(period) +
+           ", \"duty\": 0.5, \"jitter_s\": 0.0, \"drop_every\": " + std::to_string(dropEvery) +
+           "}}";
+}
+
+class CheckOnEmulator : public ::testing::Test {
+protected:
+    void TearDown() override {
+        StopEmulator();
+        if (!scenario_path_.empty()) {
+            std::remove(scenario_path_.c_str());
+        }
+    }
+
+    // Starts crate-emulator on the scenario at `speed` times real time.
+    void StartEmulator(const std::string& scenarioJson, double speed) {
+        char path[] = "/tmp/synch-check-scenario-XXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        scenario_path_ = path;
+        std::ofstream(scenario_path_) << scenarioJson;
+        emulator_ = std::make_unique<Child>(
+            std::vector<std::string>{CRATE_EMULATOR_PATH, "--scenario", scenario_path_, "--listen",
+                                     "127.0.0.1:0", "--speed", std::to_string(speed)});
+        std::string line;
+        ASSERT_TRUE(emulator_->ReadLine(line, std::chrono::seconds(20)));
+        const auto at = line.find("listening on ");
+        ASSERT_NE(at, std::string::npos) << line;
+        server_ = line.substr(at + 13);
+    }
+
+    // Ends the emulator and returns its log.
+    std::string StopEmulator() {
+        if (!emulator_) {
+            return {};
+        }
+        emulator_->Signal(SIGTERM);
+        emulator_->Wait(std::chrono::seconds(20));
+        const std::string log = emulator_->Stderr();
+        emulator_.reset();
+        return log;
+    }
+
+    std::vector<std::string> Command(std::vector<std::string> args) const {
+        args.insert(args.begin(), {SYNCH_CHECK_PATH, "--server", server_});
+        return args;
+    }
+
+    Result Run(const std::vector<std::string>& args) const {
+        Child check(Command(args));
+        Result r;
+        r.Status = check.Wait(std::chrono::seconds(90));
+        r.Out = check.Stdout();
+        r.Err = check.Stderr();
+        return r;
+    }
+
+    static nlohmann::json Json(const Result& r) {
+        try {
+            return nlohmann::json::parse(r.Out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\nstdout:\n" << r.Out << "\nstderr:\n" << r.Err;
+            return {};
+        }
+    }
+
+    std::string server_;
+    std::unique_ptr<Child> emulator_;
+    std::string scenario_path_;
+};
+
+} // namespace check_test
