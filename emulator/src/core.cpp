@@ -1,6 +1,10 @@
 #include "core.h"
 
 #include <ctime>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <iostream>
 
 #include "ltrapidefine.h"
@@ -128,6 +132,18 @@ std::string Core::drop_data_connections(const FaultTarget& target) {
         s->close("dropped on purpose");
     }
     return what;
+}
+
+void Core::session_gone() {
+    // Thousands of connections leave their memory in the allocator's free lists, where an
+    // idle emulator would hold it for good; a trim when most of them have gone returns it.
+    constexpr std::size_t kManySessions = 256;
+    if (sessions_peak >= kManySessions && sessions.size() * 4 < sessions_peak) {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+        sessions_peak = sessions.size();
+    }
 }
 
 void Core::drop_all_connections(const std::string& why) {

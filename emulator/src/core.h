@@ -35,7 +35,9 @@ public:
     bool corrupt_pending = false;
     PacingClock::Clock::time_point stall_until{};
     asio::steady_timer refusal_end{io};
-    std::uint64_t words_sent = 0; // data words handed to client sockets, over the server's life
+    std::uint64_t words_sent = 0;
+    std::size_t sessions_peak = 0; // most sessions at once since memory was last given back // data
+                                   // words handed to client sockets, over the server's life
 
     // A line of the log: to the sink, and unless quiet to standard error with the time.
     void log(const std::string& line) const;
@@ -53,6 +55,8 @@ public:
     std::string check_target(const FaultTarget& target) const;
     std::string drop_data_connections(const FaultTarget& target = {});
     void drop_all_connections(const std::string& why);
+    // A session has gone: after many have, the freed memory goes back to the system.
+    void session_gone();
     // For `seconds` when given (> 0), else until told otherwise or a restart.
     std::string refuse_new_connections(bool refuse, double seconds = 0.0);
     std::string restart();

@@ -105,9 +105,9 @@ void raise_descriptor_limit(std::size_t connections, bool quiet) {
     limit.rlim_cur = std::min(wanted, limit.rlim_max);
     setrlimit(RLIMIT_NOFILE, &limit);
     if (limit.rlim_cur < wanted && !quiet) {
-        std::cerr << kProgram << ": " << crateemu::utc_timestamp() << " only " << limit.rlim_cur
-                  << " descriptors allowed; fewer than " << connections
-                  << " connections will be served\n";
+        std::cerr << (std::string(kProgram) + ": " + crateemu::utc_timestamp() + " only " +
+                      std::to_string(limit.rlim_cur) + " descriptors allowed; fewer than " +
+                      std::to_string(connections) + " connections will be served\n");
     }
 }
 
@@ -239,8 +239,9 @@ int main(int argc, char** argv) {
     int received = 0;
     sigwait(&signals, &received);
     if (!quiet) {
-        std::cerr << kProgram << ": " << crateemu::utc_timestamp() << ' '
-                  << (received == SIGINT ? "SIGINT" : "SIGTERM") << ", stopping\n";
+        // One write: the server thread may be logging at the same moment.
+        std::cerr << (std::string(kProgram) + ": " + crateemu::utc_timestamp() + " " +
+                      (received == SIGINT ? "SIGINT" : "SIGTERM") + ", stopping\n");
     }
     server.stop();
     return 0;

@@ -1,5 +1,6 @@
 #include "crateemu/server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -153,6 +154,7 @@ private:
             }
             auto session = std::make_shared<Session>(core_, std::move(socket));
             core_.sessions.insert(session);
+            core_.sessions_peak = std::max(core_.sessions_peak, core_.sessions.size());
             session->start();
             accept();
         });

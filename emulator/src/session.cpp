@@ -80,6 +80,7 @@ void Session::close(const std::string& why) {
     // The queue stays until the session goes: a write in flight may still point into it.
     log("closed (" + why + ")");
     core_.sessions.erase(self);
+    core_.session_gone();
 }
 
 bool Session::peer_gone() {

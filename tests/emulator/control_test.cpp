@@ -253,18 +253,24 @@ TEST_F(Control, RefuseTurnsHellosAwayForTheGivenTime) {
 }
 
 TEST_F(Control, RestartKeepsTheControlConnectionAndStatusCountsClientsAndWords) {
-    start(0.0);
+    start(1.0);
     emutest::set_sync_type(server_->port(), "EMU000001", LTR021_SYNC_INT_SEC);
     auto data = acquire("EMU000001", 2);
     Collected got;
-    collect(*data, 10000, got);
-    std::smatch m;
-    // The sync unit's connection may not have been seen closing yet.
-    const std::string before = ask("status");
-    ASSERT_TRUE(std::regex_match(
-        before, m, std::regex(R"(ok crates=2 clients=[12] data=1 words=(\d+) refusing=no)")))
-        << before;
-    EXPECT_GE(std::stoull(m[1]), 10000u);
+    collect(*data, 300, got);
+    // Words count once their write has finished; paced frames are small and the socket takes
+    // them, so the count reaches what was made without the client reading on.
+    const std::regex form(R"(ok crates=2 clients=[12] data=1 words=(\d+) refusing=no)");
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::uint64_t words = 0;
+    while (words < 1000 && std::chrono::steady_clock::now() < deadline) {
+        const std::string status = ask("status");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(status, m, form)) << status;
+        words = std::stoull(m[1]);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GE(words, 1000u);
     EXPECT_EQ(ask("restart"), "ok restarted");
     EXPECT_TRUE(data->closed_by_server());
     EXPECT_EQ(server_->sync_type("EMU000001"), 0);
