@@ -36,7 +36,7 @@ void PublishChange(const MarkChange& change) {
 
 // The first frame of the block and the marks of the last word received in this run.
 void PublishBlock(const RunBlock& block) {
-    const char separator = DecimalSeparator();
+    const std::string separator = DecimalSeparator();
     // Slots 0 to 31 are the only channel slots; a larger count shows its first 32 channels.
     const int channels = std::clamp<std::int32_t>(block.ChannelCount, 0, ChannelSlotCount);
     std::array<std::string, ChannelSlotCount> values;

@@ -9,13 +9,19 @@ namespace {
 
 constexpr int FractionDigits = 6;
 
-std::string ZeroText(char separator) {
-    return std::string("0") + separator + "000000";
+std::string ZeroText(std::string_view separator) {
+    std::string text = "0";
+    text += separator;
+    return text + "000000";
 }
 
 } // namespace
 
 std::string FixedValueText(double value, char decimalSeparator) {
+    return FixedValueText(value, std::string_view(&decimalSeparator, 1));
+}
+
+std::string FixedValueText(double value, std::string_view decimalSeparator) {
     if (std::isinf(value)) {
         return value < 0 ? "-INF" : "INF";
     }

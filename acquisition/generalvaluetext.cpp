@@ -13,6 +13,10 @@ constexpr int ShownDigits = 15;
 } // namespace
 
 std::string GeneralValueText(long double value, char decimalSeparator) {
+    return GeneralValueText(value, std::string_view(&decimalSeparator, 1));
+}
+
+std::string GeneralValueText(long double value, std::string_view decimalSeparator) {
     if (std::isnan(value)) {
         return "NAN";
     }
@@ -41,12 +45,12 @@ std::string GeneralValueText(long double value, char decimalSeparator) {
             if (n < e) {
                 text.append(static_cast<std::size_t>(e - n), '0');
             } else if (n > e) {
-                text.push_back(decimalSeparator);
+                text += decimalSeparator;
                 text.append(digits, static_cast<std::size_t>(e));
             }
         } else {
             text.push_back('0');
-            text.push_back(decimalSeparator);
+            text += decimalSeparator;
             text.append(static_cast<std::size_t>(-e), '0');
             text.append(digits);
         }
@@ -55,7 +59,7 @@ std::string GeneralValueText(long double value, char decimalSeparator) {
 
     text.push_back(digits[0]);
     if (n > 1) {
-        text.push_back(decimalSeparator);
+        text += decimalSeparator;
         text.append(digits, 1);
     }
     text.push_back('E');

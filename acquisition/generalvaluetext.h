@@ -4,5 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+// The separator is text (UTF-8), as the regional settings give it; "," and "\u066B" alike.
+std::string GeneralValueText(long double value, std::string_view decimalSeparator);
 std::string GeneralValueText(long double value, char decimalSeparator);

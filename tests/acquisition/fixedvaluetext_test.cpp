@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decimaltext.h"
@@ -57,20 +58,32 @@ const Example kExamples[] = {
     {1e21, "1E21"},
 };
 
-std::string WithSeparator(std::string text, char separator) {
-    for (char& c : text) {
+// The text with every full stop replaced by the separator, which may be several bytes.
+std::string WithSeparator(const std::string& text, std::string_view separator) {
+    std::string out;
+    for (const char c : text) {
         if (c == '.') {
-            c = separator;
+            out += separator;
+        } else {
+            out += c;
         }
     }
-    return text;
+    return out;
 }
 
-TEST(FixedValueText, GivesTheTextsOfTheExampleTableWithEitherSeparator) {
+// A full stop, a comma, the Arabic decimal separator U+066B (two bytes in UTF-8) and a
+// separator of two characters: each shows as given, and the one-byte form agrees.
+constexpr std::string_view kSeparators[] = {".", ",", "\xD9\xAB", "::"};
+
+TEST(FixedValueText, GivesTheTextsOfTheExampleTableWithEverySeparator) {
     for (const Example& e : kExamples) {
-        for (const char separator : {'.', ','}) {
+        for (const std::string_view separator : kSeparators) {
             EXPECT_EQ(FixedValueText(e.value, separator), WithSeparator(e.text, separator))
                 << "value " << e.value << " separator '" << separator << "'";
+            if (separator.size() == 1) {
+                EXPECT_EQ(FixedValueText(e.value, separator[0]),
+                          FixedValueText(e.value, separator));
+            }
         }
     }
 }
@@ -274,8 +287,8 @@ std::vector<double> GeneratedValues() {
 TEST(FixedValueText, MatchesTheExactDecimalReferenceOnGeneratedValues) {
     int mismatches = 0;
     for (const double v : GeneratedValues()) {
-        for (const char separator : {'.', ','}) {
-            const std::string expected = ReferenceText(v, separator);
+        for (const std::string_view separator : kSeparators) {
+            const std::string expected = WithSeparator(ReferenceText(v, '.'), separator);
             const std::string actual = FixedValueText(v, separator);
             if (actual != expected && ++mismatches <= 20) {
                 ADD_FAILURE() << "value " << std::hexfloat << v << ": got " << actual

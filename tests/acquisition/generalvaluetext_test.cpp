@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -44,11 +45,41 @@ TEST(GeneralValueText, TableOfForms) {
     }
 }
 
+// The separator is text: a comma, the Arabic decimal separator U+066B (two bytes in UTF-8),
+// anything the regional settings give; the one-byte form gives the same texts.
 TEST(GeneralValueText, UsesTheGivenSeparator) {
-    EXPECT_EQ(GeneralValueText(15000000.0L / 56.0L, ','), "267857,142857143");
-    EXPECT_EQ(GeneralValueText(0.00001L, ','), "1E-5");
-    EXPECT_EQ(GeneralValueText(1.5e20L, ','), "1,5E20");
-    EXPECT_EQ(GeneralValueText(0.0001L, ','), "0,0001");
+    struct Case {
+        long double value;
+        std::string_view separator;
+        const char* text;
+    };
+    const Case cases[] = {
+        {15000000.0L / 56.0L, ",", "267857,142857143"},
+        {0.00001L, ",", "1E-5"},
+        {1.5e20L, ",", "1,5E20"},
+        {0.0001L, ",", "0,0001"},
+        {15000000.0L / 56.0L, "\xD9\xAB",
+         "267857\xD9\xAB"
+         "142857143"},
+        {15000000.0L / 67110912.0L, "\xD9\xAB",
+         "0\xD9\xAB"
+         "223510596905612"},
+        {1.5e20L, "\xD9\xAB",
+         "1\xD9\xAB"
+         "5E20"},
+        {-58593.75L, "\xD9\xAB",
+         "-58593\xD9\xAB"
+         "75"},
+        {3125.0L, "\xD9\xAB", "3125"},
+        {117187.5L, "::", "117187::5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GeneralValueText(c.value, c.separator), c.text)
+            << static_cast<double>(c.value) << " '" << c.separator << "'";
+        if (c.separator.size() == 1) {
+            EXPECT_EQ(GeneralValueText(c.value, c.separator[0]), c.text);
+        }
+    }
 }
 
 TEST(GeneralValueText, NonFiniteValues) {

@@ -91,7 +91,7 @@ TEST_F(ButtonTest, ClickOnAHiddenWindowStillTakesTheFocusFromTheField) {
 
 TEST(DecimalSeparatorC, FullStopWhenTheLocaleNamesNoOther) {
     // This executable runs with LC_ALL=C.
-    EXPECT_EQ(DecimalSeparator(), '.');
+    EXPECT_EQ(DecimalSeparator(), ".");
 }
 
 } // namespace

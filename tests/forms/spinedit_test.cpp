@@ -209,18 +209,18 @@ TEST_F(SpinEditTest, RefusesKeysOtherThanDigitsSignsSeparatorAndControlKeys) {
     Focus(spin->editor());
     spin->SetText("12");
     spin->editor()->end(false);
-    const char separator = DecimalSeparator();
-    const char other_separator = separator == '.' ? ',' : '.';
+    const std::string separator = DecimalSeparator();
+    const char* other_separator = separator == "." ? "," : ".";
     for (Qt::Key key : {Qt::Key_A, Qt::Key_Z, Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter,
                         Qt::Key_Slash, Qt::Key_Asterisk, Qt::Key_E}) {
         QTest::keyClick(spin->editor(), key);
         EXPECT_EQ(spin->Text(), "12") << "key " << key;
     }
-    QTest::keyClick(spin->editor(), other_separator);
+    QTest::keyClicks(spin->editor(), other_separator);
     EXPECT_EQ(spin->Text(), "12");
     QTest::keyClicks(spin->editor(), "+-7");
-    QTest::keyClick(spin->editor(), separator);
-    EXPECT_EQ(spin->Text(), std::string("12+-7") + separator);
+    QTest::keyClicks(spin->editor(), QString::fromStdString(separator));
+    EXPECT_EQ(spin->Text(), "12+-7" + separator);
     QTest::keyClick(spin->editor(), Qt::Key_Backspace);
     QTest::keyClick(spin->editor(), Qt::Key_Home);
     QTest::keyClick(spin->editor(), Qt::Key_Delete);

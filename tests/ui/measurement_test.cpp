@@ -476,17 +476,41 @@ TEST_F(Measurement, PreviewFollowsOperatorChangesOfBothControls) {
     EXPECT_TRUE(errors.messages.empty());
 }
 
-// Run a second time with a comma locale (see CMakeLists.txt): the separator comes from the
-// regional settings.
-TEST_F(Measurement, PreviewUsesTheRegionalSeparator) {
-    if (const char* expected = std::getenv("SYNCTEST_EXPECT_SEPARATOR")) {
-        ASSERT_EQ(DecimalSeparator(), expected[0]);
+// The separator the regional settings of this run give, as UTF-8: the table in CMakeLists.txt
+// runs these tests again under other locales, the separator named by its code point in hex.
+std::string ExpectedSeparator() {
+    const char* code = std::getenv("SYNCTEST_EXPECT_SEPARATOR");
+    if (code == nullptr) {
+        return ".";
     }
+    const auto point = static_cast<char32_t>(std::strtoul(code, nullptr, 16));
+    return QString::fromUcs4(&point, 1).toStdString();
+}
+
+TEST_F(Measurement, PreviewUsesTheRegionalSeparator) {
+    ASSERT_EQ(DecimalSeparator(), ExpectedSeparator());
     Open();
     form->ComboBox4->SetItemIndex(1);
     form->SpinEdit2->SetText("6");
     DispatchEvent(form->SpinEdit2->OnChange, form->SpinEdit2);
-    EXPECT_EQ(form->Edit38->Text(), std::string("267857") + DecimalSeparator() + "142857143 Hz");
+    EXPECT_EQ(form->Edit38->Text(), "267857" + ExpectedSeparator() + "142857143 Hz");
+}
+
+TEST_F(Measurement, ChannelTextsUseTheRegionalSeparator) {
+    fake_ltr::Script script = TwoCrates();
+    script.recv = {fake_ltr::RecvBlock{0, {0x11}, {0x00010002}, false}};
+    script.process = {fake_ltr::ProcessResult{0, {-1.25}, std::nullopt, {}}};
+    Open(std::move(script));
+    StartRun();
+    ASSERT_TRUE(uitest::WaitUntil([] {
+        const std::lock_guard guard(*DisplayLock);
+        return !DisplayText[0].empty();
+    }));
+    form->Timer1Timer(form->Timer1);
+    EXPECT_EQ(form->Edit1->Text(), "-1" + ExpectedSeparator() + "250000");
+    EXPECT_EQ(form->Edit33->Text(), "1");
+    EXPECT_EQ(form->Edit34->Text(), "2");
+    StopRun();
 }
 
 } // namespace

@@ -4,26 +4,29 @@
 #include <QEvent>
 #include <QLocale>
 
-#include <atomic>
+#include <mutex>
 
 namespace {
 
-// 0 until first read; then the separator. Readers on any thread see a whole char.
-std::atomic<char> separator{0};
+// Empty until first read; then the separator. The worker reads it while the window thread may
+// take a new one from a locale change.
+std::mutex separator_mutex;
+std::string separator;
 
-char ReadSystemSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    if (point.size() == 1 && point[0].unicode() > 0x20 && point[0].unicode() < 0x7f) {
-        return static_cast<char>(point[0].unicode());
-    }
-    return '.';
+std::string ReadSystemSeparator() {
+    return forms_detail::SeparatorText(QLocale::system().decimalPoint());
+}
+
+void Store(std::string text) {
+    const std::lock_guard guard(separator_mutex);
+    separator = std::move(text);
 }
 
 class LocaleWatch : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()) {
-            separator.store(ReadSystemSeparator());
+            Store(ReadSystemSeparator());
         }
         return false;
     }
@@ -31,16 +34,34 @@ protected:
 
 } // namespace
 
-char DecimalSeparator() {
-    char c = separator.load();
-    if (c == 0) {
-        c = ReadSystemSeparator();
-        separator.store(c);
+std::string DecimalSeparator() {
+    {
+        const std::lock_guard guard(separator_mutex);
+        if (!separator.empty()) {
+            return separator;
+        }
     }
-    return c;
+    std::string text = ReadSystemSeparator();
+    Store(text);
+    return text;
 }
 
 namespace forms_detail {
+
+std::string SeparatorText(const QString& point) {
+    // Whatever the settings give, in UTF-8, when it is a short printable mark: a missing one,
+    // or one that could pass for part of a number or end it (a blank, a digit, a sign), is
+    // replaced by the full stop.
+    if (point.isEmpty() || point.size() > 4) {
+        return ".";
+    }
+    for (const QChar c : point) {
+        if (!c.isPrint() || c.isSpace() || c.isDigit() || c == u'-' || c == u'+') {
+            return ".";
+        }
+    }
+    return point.toStdString();
+}
 
 void InstallLocaleWatch() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -55,7 +76,7 @@ void InstallLocaleWatch() {
     watch->setObjectName("formsLocaleWatch");
     watch->setParent(app);
     app->installEventFilter(watch);
-    separator.store(ReadSystemSeparator());
+    Store(ReadSystemSeparator());
 }
 
 } // namespace forms_detail

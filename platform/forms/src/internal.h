@@ -66,6 +66,10 @@ std::vector<QWidget*> FocusChain(const TWinControl* root);
 // Rebuilds Qt's focus chain of the whole form that holds the control.
 void ApplyTabOrder(const TControl* control);
 
+// The decimal separator that a locale's decimal point gives, as UTF-8: "." when it is empty or
+// no usable mark.
+std::string SeparatorText(const QString& point);
+
 // Makes the application-wide watch for locale changes (idempotent; needs a QCoreApplication).
 void InstallLocaleWatch();
 

@@ -60,6 +60,9 @@ bool AcceptedKey(const QKeyEvent* key) {
     if (text.isEmpty()) {
         return true; // navigation, deletion and modifier keys
     }
+    if (text == ToQt(DecimalSeparator())) {
+        return true;
+    }
     if (text.size() != 1) {
         return false;
     }
@@ -67,8 +70,7 @@ bool AcceptedKey(const QKeyEvent* key) {
     if (c < 0x20 || c == 0x7f) {
         return true; // backspace, tab, escape
     }
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-           c == static_cast<unsigned char>(DecimalSeparator());
+    return (c >= '0' && c <= '9') || c == '+' || c == '-';
 }
 
 } // namespace

@@ -55,9 +55,9 @@ public:
 void DispatchEvent(const TNotifyEvent& handler, TObject* sender);
 void DispatchCloseEvent(const TCloseEvent& handler, TObject* sender, TCloseAction& action);
 
-// The regional decimal separator, '.' when the locale names none. Re-read when Qt announces a
-// locale change. Safe to call from any thread.
-char DecimalSeparator();
+// The regional decimal separator as UTF-8 text (one byte for ".", two for U+066B), "." when the
+// locale names none. Re-read when Qt announces a locale change. Safe to call from any thread.
+std::string DecimalSeparator();
 
 class TWinControl;
 
