@@ -99,6 +99,9 @@ void Session::end_acquisition() {
     acq_.reset();
     ++acq_generation_;
     timer_.cancel();
+    // A stopped or overflowed module makes no frames until it starts again: its spare buffers
+    // would only hold memory (a client that stopped reading keeps its connection open).
+    spare_frames_ = {};
 }
 
 void Session::arm_timer() {

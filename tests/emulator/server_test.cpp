@@ -1,6 +1,7 @@
 // The emulator as a server: a raw codec client on an ephemeral port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -540,6 +541,36 @@ TEST(ServerEvents, ScenarioEventsFireOnTime) {
     ASSERT_EQ(crate.open_crate("EMU000001"), LTR_OK);
     EXPECT_TRUE(data.closed_by_server(3s)) << "not dropped at 0.8 s";
     EXPECT_EQ(crate.request<wire::ModuleList>(wire::GetModules{}).status, LTR_OK);
+}
+
+TEST(ServerEvents, AnEventAimedAtOneModuleLeavesTheOthers) {
+    const auto scenario = crateemu::parse_scenario(R"({
+      "crates": [{ "serial": "EMU000001", "slots": { "2": "LTR11", "7": "LTR11" } }],
+      "events": [
+        { "at_s": 0.3, "action": "drop_data_connections", "crate": "EMU000001", "slot": 7 },
+        { "at_s": 0.3, "action": "corrupt_one_word", "crate": "EMU000001", "slot": 2 }
+      ]})",
+                                                   "events");
+    crateemu::Server server(scenario, crateemu::ServerOptions{});
+    server.start();
+    RawClient kept(server.port());
+    ASSERT_EQ(kept.connect_ltr11("EMU000001", 2), LTR_OK);
+    RawClient dropped(server.port());
+    ASSERT_EQ(dropped.connect_ltr11("EMU000001", 7), LTR_OK);
+    ASSERT_EQ(kept.request<wire::AdcReply>(emutest::adc(64, 74)).status, LTR_OK);
+    ASSERT_EQ(kept.request<wire::StatusReply>(wire::StartAcquisition{}).status, LTR_OK);
+    EXPECT_TRUE(dropped.closed_by_server(5s)) << "not dropped at 0.3 s";
+    // Slot 2 goes on, and its data carries the one corrupt word aimed at it.
+    Collected got;
+    std::size_t foreign = 0;
+    while (foreign == 0 && got.words.size() < 10000) {
+        collect(kept, got.words.size() + 100, got);
+        ASSERT_FALSE(HasFatalFailure());
+        foreign = static_cast<std::size_t>(
+            std::count_if(got.words.begin(), got.words.end(),
+                          [](std::uint32_t w) { return !wire::ltr11::has_tag(w); }));
+    }
+    EXPECT_EQ(foreign, 1u);
 }
 
 TEST(ServerEvents, ClientThatNeverReadsRepliesIsCutOff) {
