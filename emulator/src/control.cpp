@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::size_t kMaxLine = 1024;
 // Replies waiting for a control client that does not read them.
-constexpr std::size_t kMaxPendingReplies = 64 * 1024;
+constexpr std::size_t kMaxPendingReplies = 256 * 1024;
+constexpr std::size_t kReadAgainBelow = 16 * 1024;
 constexpr std::uint32_t kMaxPulsesWithheld = 1000000;
 constexpr double kMaxStallSeconds = 3600.0;
 constexpr double kMaxRefusalSeconds = 1.0e7;
@@ -335,6 +336,7 @@ void ControlSession::start() {
 void ControlSession::refuse(const std::string& line) {
     core_.log("control " + peer_ + ": refused (" + line + ")");
     close_after_write_ = true;
+    refused_ = true;
     reply(line);
 }
 
@@ -360,6 +362,11 @@ void ControlSession::read() {
 
 void ControlSession::on_read(const asio::error_code& ec, std::size_t n) {
     if (closed_) {
+        return;
+    }
+    if (ec == asio::error::eof && writing_) {
+        // The peer has said all it will (nc at the end of its input): the replies still go out.
+        close_after_write_ = true;
         return;
     }
     if (ec) {
@@ -398,8 +405,15 @@ void ControlSession::on_read(const asio::error_code& ec, std::size_t n) {
             }
         }
     }
-    if (!closed_) {
+    if (closed_) {
+        return;
+    }
+    // A client that sends faster than it reads the replies waits for them: no more is read
+    // until the replies have gone out.
+    if (out_bytes_ < kReadAgainBelow) {
         read();
+    } else {
+        paused_ = true;
     }
 }
 
@@ -422,7 +436,7 @@ void ControlSession::write_next() {
     if (out_.empty()) {
         writing_ = false;
         if (close_after_write_) {
-            close("refused");
+            close(refused_ ? "refused" : "peer closed");
         }
         return;
     }
@@ -439,6 +453,11 @@ void ControlSession::write_next() {
                           self->out_bytes_ -= self->out_.front().size();
                           self->out_.pop_front();
                           self->write_next();
+                          if (self->paused_ && !self->closed_ && !self->close_after_write_ &&
+                              self->out_bytes_ < kReadAgainBelow) {
+                              self->paused_ = false;
+                              self->read();
+                          }
                       });
 }
 

@@ -44,6 +44,8 @@ private:
     std::size_t out_bytes_ = 0;
     bool writing_ = false;
     bool close_after_write_ = false;
+    bool refused_ = false;
+    bool paused_ = false; // not reading until the replies have gone out
     bool closed_ = false;
 };
 

@@ -20,6 +20,8 @@ public:
     }
 
     void send_raw(const std::string& bytes) { asio::write(socket_, asio::buffer(bytes)); }
+    // The end of what this side sends, as nc says it at the end of its input.
+    void finish_sending() { socket_.shutdown(asio::ip::tcp::socket::shutdown_send); }
     // The reply line to `command` (without its line end).
     std::string ask(const std::string& command) {
         send_raw(command + "\n");

@@ -341,6 +341,22 @@ TEST_F(Control, UntrustedInputGetsAnErrorLineAndNeverCrashes) {
     collect(*data, 100, got);
 }
 
+TEST_F(Control, RepliesGoOutAfterThePeerHasSentItsLastLine) {
+    start(1.0);
+    std::string burst;
+    for (int i = 0; i < 2000; ++i) {
+        burst += "status\n";
+    }
+    control_->send_raw(burst);
+    control_->finish_sending();
+    int replies = 0;
+    while (control_->line().rfind("ok crates=2 ", 0) == 0) {
+        ++replies;
+    }
+    EXPECT_EQ(replies, 2000);
+    EXPECT_TRUE(control_->closed());
+}
+
 TEST_F(Control, ControlConnectionsAreCapped) {
     start(1.0);
     std::vector<std::unique_ptr<ControlClient>> more;
