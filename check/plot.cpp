@@ -2,6 +2,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QtGlobal>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
@@ -14,6 +15,7 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -33,6 +35,9 @@ constexpr int AxisLeft = 84;   // room for the count labels
 constexpr int AxisBottom = 52; // room for the time labels and their caption
 constexpr int HistogramWidth = 260;
 constexpr int Gap = 28;
+constexpr double MinBandHalf = 3; // pixels: a narrow band stays visible
+constexpr double MinBar = 3;      // pixels of a histogram bar's thickness
+constexpr double MaxBar = 22;
 
 const std::array<QColor, 6> ModuleColours = {QColor(31, 119, 180), QColor(214, 39, 40),
                                              QColor(44, 160, 44),  QColor(148, 103, 189),
@@ -76,6 +81,13 @@ void EnsureGuiApplication() {
         return;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes about the desktop session (no runtime folder, say) mean nothing to a check run
+    // from a script; only its errors reach standard error.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) {
+            std::fprintf(stderr, "ltr11-synch-check: %s\n", message.toLocal8Bit().constData());
+        }
+    });
     static int argc = 1;
     static char name[] = "ltr11-synch-check";
     static char* argv[] = {name, nullptr};
@@ -134,6 +146,9 @@ public:
             }
         }
         t_end_ = std::max({t_end_, context.DurationS, 1.0});
+        // The axis ends on a whole step, so the last point never sits on the frame.
+        const double step = NiceStep(0, t_end_, 8);
+        t_end_ = std::ceil(t_end_ * 1.01 / step) * step;
         const int top = Margin + TitleHeight;
         const int bottom = Height - Margin - AxisBottom;
         series_ = QRectF(Margin + AxisLeft, top,
@@ -208,8 +223,11 @@ private:
         }
         // At least one word wide, so a tolerance of 0 still shows where the count belongs.
         const double half = std::max(0.5, static_cast<double>(context_.Expected->Tolerance));
-        const double top = std::max(area.top(), Y(context_.Expected->Words + half));
-        const double bottom = std::min(area.bottom(), Y(context_.Expected->Words - half));
+        const double centre = Y(context_.Expected->Words);
+        const double top = std::max(
+            area.top(), std::min(Y(context_.Expected->Words + half), centre - MinBandHalf));
+        const double bottom = std::min(
+            area.bottom(), std::max(Y(context_.Expected->Words - half), centre + MinBandHalf));
         p_.fillRect(QRectF(area.left(), top, area.width(), bottom - top), BandColour);
         p_.setPen(QPen(BandEdge, 1, Qt::DashLine));
         p_.drawLine(QPointF(area.left(), top), QPointF(area.right(), top));
@@ -317,19 +335,30 @@ private:
         if (most == 0) {
             return;
         }
+        // As thick as the spacing of the bins allows, so that bars never overlap.
+        std::vector<std::int64_t> keys;
+        for (const auto& module_bins : bins) {
+            for (const auto& entry : module_bins) {
+                keys.push_back(entry.first);
+            }
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        double spacing = MaxBar / 0.8;
+        for (std::size_t k = 1; k < keys.size(); ++k) {
+            spacing = std::min(spacing, Y(static_cast<double>(keys[k - 1])) -
+                                            Y(static_cast<double>(keys[k])));
+        }
+        const double thickness = std::clamp(spacing * 0.8, MinBar, MaxBar);
         const QFontMetrics metrics(p_.font());
         const double band = histogram_.width() - 40;
-        const double per_module = 1.0 / static_cast<double>(modules_.size());
+        const double slice = thickness / static_cast<double>(modules_.size());
         for (std::size_t i = 0; i < bins.size(); ++i) {
             const QColor colour = ModuleColours[i % ModuleColours.size()];
             for (const auto& [key, count] : bins[i]) {
-                const double top = Y(static_cast<double>(key + bin) - 0.5);
-                const double bottom = Y(static_cast<double>(key) - 0.5);
-                double height = std::max(3.0, bottom - top);
-                const double mid = (top + bottom) / 2;
-                const double slice = height * per_module;
-                const double y = mid - height / 2 + slice * static_cast<double>(i);
-                height = std::max(2.0, slice);
+                const double mid = Y(static_cast<double>(key) + static_cast<double>(bin - 1) / 2);
+                const double y = mid - thickness / 2 + slice * static_cast<double>(i);
+                const double height = std::max(2.0, slice);
                 const double length = band * count / most;
                 p_.setPen(Qt::NoPen);
                 p_.setBrush(colour);

@@ -215,7 +215,9 @@ CrateVerdict JudgeCrate(const std::vector<Summary>& summaries, const CrateTable&
     for (const Summary& s : summaries) {
         if (!s.Pass) {
             v.Pass = false;
-            parts.push_back("slot " + std::to_string(s.Slot) + ": " + s.Reason);
+            // A failure's sentence names its slot already.
+            parts.push_back(s.Failure ? s.Reason
+                                      : "slot " + std::to_string(s.Slot) + ": " + s.Reason);
         }
     }
     v.Reason = table.Reason;

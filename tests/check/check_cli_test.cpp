@@ -317,6 +317,41 @@ TEST_F(CheckOnEmulator, TwoModulesOfOneCrateSeeTheSameMarksAndCountTheSameWords)
     EXPECT_NE(text.Out.find("crate verdict: pass"), std::string::npos) << text.Out;
 }
 
+TEST_F(CheckOnEmulator, AModuleWhoseConnectionDropsOrWhoseDataStallsShowsItsMissedMarks) {
+    // At 5 s of crate time slot 7 loses its connection, or its data stops for 10 s of crate
+    // time, which the module cannot hold: its receive fails while slot 2 goes on.
+    const std::string crate = CrateJson("EMUTEST01", true, {2, 7});
+    for (const std::string event :
+         {R"({"at_s": 5.0, "action": "drop_data_connections", "crate": "EMUTEST01", "slot": 7})",
+          R"({"at_s": 5.0, "action": "stall_data", "duration_ms": 1000, "crate": "EMUTEST01",
+              "slot": 7})"}) {
+        StartEmulator("{\"crates\": [" + crate + "], \"events\": [" + event + "]}", Speed);
+        const Result r = Run({"--all-slots", "--sync", "INT. SEC", "--changes", "10", "--skip", "2",
+                              "--duration", "60s", "--json", "--quiet"});
+        StopEmulator();
+        EXPECT_EQ(r.Status, 3) << event << r.Err;
+        EXPECT_NE(r.Err.find("receive failed on slot 7: LTR_Recv"), std::string::npos) << r.Err;
+        const nlohmann::json doc = Json(r);
+        EXPECT_EQ(doc["modules"][0]["verdict"], "pass") << event;
+        EXPECT_EQ(doc["modules"][0]["counted"], 10) << event;
+        EXPECT_EQ(doc["modules"][1]["verdict"], "fail") << event;
+        const nlohmann::json& table = doc["crate_table"];
+        EXPECT_EQ(table["missed"]["2"], 0) << event;
+        const int missed = table["missed"]["7"].get<int>();
+        // Slot 2 counted 10 marks after its first 2; slot 7 saw none after about 5 s.
+        EXPECT_GE(missed, 4) << table.dump();
+        int listed = 0;
+        for (const auto& mark : table["marks"]) {
+            listed += mark["missed"] == nlohmann::json({7});
+        }
+        EXPECT_EQ(listed, missed);
+        EXPECT_EQ(doc["verdict"], "fail");
+        EXPECT_NE(doc["reason"].get<std::string>().find("slot 7 missed " + std::to_string(missed)),
+                  std::string::npos)
+            << doc["reason"];
+    }
+}
+
 TEST_F(CheckOnEmulator, APlotIsWrittenAsPngOrSvg) {
     StartEmulator(OneCrate(CrateJson("EMUTEST01", true, {2}, 0.4, 3)), Speed);
     char dir_template[] = "/tmp/synch-check-plot-XXXXXX";
