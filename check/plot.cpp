@@ -36,12 +36,14 @@ constexpr int AxisBottom = 52; // room for the time labels and their caption
 constexpr int HistogramWidth = 260;
 constexpr int Gap = 28;
 constexpr double MinBandHalf = 3; // pixels: a narrow band stays visible
-constexpr double MinBar = 3;      // pixels of a histogram bar's thickness
+constexpr int HistogramBins = 40;
+constexpr double MinBar = 3; // pixels of a histogram bar's thickness
 constexpr double MaxBar = 22;
 
-const std::array<QColor, 6> ModuleColours = {QColor(31, 119, 180), QColor(214, 39, 40),
+// No red among them: red marks the counts outside the expected band.
+const std::array<QColor, 6> ModuleColours = {QColor(31, 119, 180), QColor(255, 127, 14),
                                              QColor(44, 160, 44),  QColor(148, 103, 189),
-                                             QColor(255, 127, 14), QColor(23, 190, 207)};
+                                             QColor(140, 86, 75),  QColor(23, 190, 207)};
 const QColor BandColour(46, 160, 67, 45);
 const QColor BandEdge(46, 160, 67, 140);
 const QColor GridColour(0, 0, 0, 28);
@@ -301,18 +303,20 @@ private:
             p_.setPen(QPen(faint, 1.2));
             p_.setBrush(Qt::NoBrush);
             p_.drawPath(line);
+            // Later modules smaller, so that equal counts of several modules show as rings.
+            const double radius = std::max(2.0, 4.6 - 1.2 * static_cast<double>(i));
             for (const ChangeRecord& c : modules_[i].Changes) {
                 const QPointF at(X(c.T), Y(c.Words));
                 if (c.Counted) {
                     const bool outside = context_.Expected && !context_.Expected->Holds(c.Words);
                     p_.setPen(QPen(outside ? QColor(200, 0, 0) : colour.darker(130), 1));
                     p_.setBrush(outside ? QColor(230, 40, 40) : colour);
-                    p_.drawEllipse(at, 3.6, 3.6);
+                    p_.drawEllipse(at, radius, radius);
                 } else {
                     // Left out of MIN/MAX: drawn hollow where it lies within the scale.
                     p_.setPen(QPen(SkippedColour, 1.2));
                     p_.setBrush(Qt::NoBrush);
-                    p_.drawEllipse(at, 3.6, 3.6);
+                    p_.drawEllipse(at, radius, radius);
                 }
             }
         }
@@ -320,9 +324,9 @@ private:
     }
 
     void Histogram() {
-        // Bins of one word, or wider so that no more than about a bin per two pixels.
-        const double words_per_pixel = (counts_.High - counts_.Low) / histogram_.height();
-        const std::int64_t bin = std::max<std::int64_t>(1, std::llround(words_per_pixel * 2));
+        // About 40 bins over the scale: single words when the counts lie close together.
+        const auto bin = static_cast<std::int64_t>(
+            std::max(1.0, std::ceil(NiceStep(counts_.Low, counts_.High, HistogramBins))));
         std::vector<std::map<std::int64_t, std::int32_t>> bins(modules_.size());
         std::int32_t most = 0;
         for (std::size_t i = 0; i < summaries_.size(); ++i) {
@@ -335,38 +339,32 @@ private:
         if (most == 0) {
             return;
         }
-        // As thick as the spacing of the bins allows, so that bars never overlap.
-        std::vector<std::int64_t> keys;
-        for (const auto& module_bins : bins) {
-            for (const auto& entry : module_bins) {
-                keys.push_back(entry.first);
-            }
-        }
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        double spacing = MaxBar / 0.8;
-        for (std::size_t k = 1; k < keys.size(); ++k) {
-            spacing = std::min(spacing, Y(static_cast<double>(keys[k - 1])) -
-                                            Y(static_cast<double>(keys[k])));
-        }
-        const double thickness = std::clamp(spacing * 0.8, MinBar, MaxBar);
+        const double bin_pixels = Y(0) - Y(static_cast<double>(bin));
+        const double thickness = std::clamp(bin_pixels * 0.8, MinBar, MaxBar);
         const QFontMetrics metrics(p_.font());
         const double band = histogram_.width() - 40;
         const double slice = thickness / static_cast<double>(modules_.size());
+        std::vector<double> label_at; // label positions taken, so that labels never overlap
         for (std::size_t i = 0; i < bins.size(); ++i) {
             const QColor colour = ModuleColours[i % ModuleColours.size()];
             for (const auto& [key, count] : bins[i]) {
                 const double mid = Y(static_cast<double>(key) + static_cast<double>(bin - 1) / 2);
                 const double y = mid - thickness / 2 + slice * static_cast<double>(i);
-                const double height = std::max(2.0, slice);
                 const double length = band * count / most;
                 p_.setPen(Qt::NoPen);
                 p_.setBrush(colour);
-                p_.drawRect(QRectF(histogram_.left(), y, length, height));
-                p_.setPen(Qt::black);
-                p_.drawText(
-                    QPointF(histogram_.left() + length + 4, mid + metrics.ascent() / 2.0 - 1),
-                    QString::number(count));
+                p_.drawRect(QRectF(histogram_.left(), y, length, std::max(2.0, slice)));
+                const double label_y = y + slice / 2;
+                const bool free = std::none_of(label_at.begin(), label_at.end(), [&](double at) {
+                    return std::fabs(at - label_y) < metrics.height();
+                });
+                if (free) {
+                    label_at.push_back(label_y);
+                    p_.setPen(Qt::black);
+                    p_.drawText(QPointF(histogram_.left() + length + 4,
+                                        label_y + metrics.ascent() / 2.0 - 1),
+                                QString::number(count));
+                }
             }
         }
     }
