@@ -22,7 +22,9 @@ build: configure
 test: build
 	cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-run: build
+# Builds only the two programs it runs.
+run: configure
+	cmake --build build -j $(JOBS) --target crate-emulator ltr11-synch-test
 	bash scripts/run
 
 bench: deps
