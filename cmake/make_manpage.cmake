@@ -3,6 +3,8 @@
 # The page comes from help2man when the program answers both --help and --version, else it is
 # the written one; either way it is compressed without a timestamp, so builds are reproducible.
 set(page ${OUTPUT}.tmp)
+get_filename_component(folder ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${folder})
 set(generated FALSE)
 if(PROGRAM AND HELP2MAN)
     execute_process(COMMAND ${PROGRAM} --version RESULT_VARIABLE version_status
