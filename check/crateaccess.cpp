@@ -4,8 +4,10 @@
 
 #include <cstring>
 
-#include "ltr021api.h"
 #include "moduleconfig.h"
+
+// Not a call the interface requires: used when the provider has it, else the status stands alone.
+extern "C" const char* LTR_GetErrorString(std::int32_t status) __attribute__((weak));
 
 namespace check {
 
@@ -13,7 +15,11 @@ CrateError::CrateError(const std::string& step, std::int32_t status)
     : std::runtime_error(status == 0 ? step : step + ": " + StatusText(status)), Status(status) {}
 
 std::string StatusText(std::int32_t status) {
-    return std::string(LTR_GetErrorString(status)) + " (status " + std::to_string(status) + ")";
+    const std::string code = "(status " + std::to_string(status) + ")";
+    if (LTR_GetErrorString == nullptr) {
+        return "failed " + code;
+    }
+    return std::string(LTR_GetErrorString(status)) + " " + code;
 }
 
 std::string ModuleName(std::uint16_t id) {
@@ -54,8 +60,10 @@ CrateServer::CrateServer(const std::optional<ServerEndpoint>& server) {
     }
 }
 
+// The interface has no close call for a connection record: LTR_Init on it releases the
+// connection it holds.
 CrateServer::~CrateServer() {
-    LTR_Close(&connection_);
+    LTR_Init(&connection_);
 }
 
 std::string CrateServer::Where() const {

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "crateinterface.h"
 #include "cratestate.h"
-#include "ltr11api.h"
-#include "ltrapi.h"
 #include "options.h"
 
 namespace check {
