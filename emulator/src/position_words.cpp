@@ -39,16 +39,6 @@ constexpr double kRunSlope = 0.25;
 // More words than a frame has: a run that long is cut at the end of the call.
 constexpr double kFar = 0x1.0p32;
 
-void put(std::uint32_t* words, std::size_t stride, std::uint64_t n, std::uint32_t word) {
-    if (stride == 1) {
-        std::fill_n(words, n, word);
-        return;
-    }
-    for (std::uint64_t k = 0; k < n; ++k, words += stride) {
-        *words = word;
-    }
-}
-
 // Samples after the one at `phase` before (phase & mask) would wrap; all of them when step is 0.
 std::uint64_t samples_within(std::uint64_t phase, std::uint64_t step, std::uint64_t mask,
                              std::uint64_t limit) {
@@ -114,8 +104,8 @@ template <Waveform::Kind K>
     return {static_cast<std::int32_t>(rounded), y};
 }
 
-template <Waveform::Kind K>
-void PositionWords::make_by_line(std::uint32_t count, std::uint32_t* words, std::size_t stride) {
+template <Waveform::Kind K, typename Out>
+void PositionWords::make_by_line(std::uint32_t count, Out& out) {
     std::uint64_t phase = wave_.phase();
     const std::uint64_t step = wave_.step();
     std::uint64_t j = 0;
@@ -148,17 +138,25 @@ void PositionWords::make_by_line(std::uint32_t count, std::uint32_t* words, std:
                 k /= 2;
             }
         }
-        put(words, stride, run, word);
-        words += run * stride;
+        out.put(run, word);
         j += run;
         phase += run * step;
     }
 }
 
-void PositionWords::make(std::uint32_t count, std::uint32_t* words, std::size_t stride) {
+void PositionWords::make(std::uint32_t count, WordArray& out) {
+    make_into(count, out);
+}
+
+void PositionWords::make(std::uint32_t count, PairArray& out) {
+    make_into(count, out);
+}
+
+template <typename Out>
+void PositionWords::make_into(std::uint32_t count, Out& out) {
     const Waveform::Kind kind = wave_.kind();
     if (kind == Waveform::Kind::Dc) {
-        put(words, stride, count, high_word_);
+        out.put(count, high_word_);
     } else if (kind == Waveform::Kind::Square) {
         std::uint64_t phase = wave_.phase();
         const std::uint64_t step = wave_.step();
@@ -166,20 +164,19 @@ void PositionWords::make(std::uint32_t count, std::uint32_t* words, std::size_t 
             // Same word until the phase crosses into the other half of the cycle.
             const std::uint64_t run =
                 1 + samples_within(phase, step, ~std::uint64_t{0} >> 1, count - j - 1);
-            put(words, stride, run, (phase >> 63) == 0 ? high_word_ : low_word_);
-            words += run * stride;
+            out.put(run, (phase >> 63) == 0 ? high_word_ : low_word_);
             j += run;
             phase += run * step;
         }
     } else if (!line_exact_) {
         std::uint64_t phase = wave_.phase();
-        for (std::uint32_t j = 0; j < count; ++j, words += stride, phase += wave_.step()) {
-            *words = direct_word(phase);
+        for (std::uint32_t j = 0; j < count; ++j, phase += wave_.step()) {
+            out.put(1, direct_word(phase));
         }
     } else if (kind == Waveform::Kind::Ramp) {
-        make_by_line<Waveform::Kind::Ramp>(count, words, stride);
+        make_by_line<Waveform::Kind::Ramp>(count, out);
     } else {
-        make_by_line<Waveform::Kind::Sine>(count, words, stride);
+        make_by_line<Waveform::Kind::Sine>(count, out);
     }
     wave_.skip(count);
 }

@@ -1,6 +1,6 @@
 // Each position makes its words in one strided pass (PositionWords), and the marks are filled
 // in runs between the ticks where the cursor may step, so a word costs a few instructions: the
-// unpaced emulator's production keeps ahead of a loopback socket.
+// unpaced emulator's production costs a fraction of what the socket's copy does.
 #include "crateemu/word_source.h"
 
 #include <algorithm>
@@ -24,13 +24,15 @@ WordSource::WordSource(const AdcSettings& settings, const CrateDefinition& crate
     }
 }
 
-void WordSource::make_words(std::uint32_t n, std::uint32_t* words) {
+template <typename SinkAt>
+void WordSource::make_words(std::uint32_t n, std::size_t next, const SinkAt& sink_at) {
     const auto count = static_cast<std::uint32_t>(positions_.size());
-    const auto next = static_cast<std::uint32_t>(next_position_);
     for (std::uint32_t p = 0; p < count; ++p) {
-        const std::uint32_t first = (p + count - next) % count; // its first word in this call
+        // Its first word among these n.
+        const std::uint32_t first = (p + count - static_cast<std::uint32_t>(next)) % count;
         if (first < n) {
-            positions_[p].make((n - first + count - 1) / count, words + first, count);
+            auto out = sink_at(first);
+            positions_[p].make((n - first + count - 1) / count, out);
         }
     }
 }
@@ -57,24 +59,28 @@ void WordSource::advance(std::uint32_t n) {
 }
 
 void WordSource::generate(std::uint32_t n, std::uint32_t* words, std::uint32_t* marks) {
-    make_words(n, words);
-    make_marks(n, [marks](std::uint32_t first, std::uint32_t count, std::uint32_t mark) {
-        std::fill_n(marks + first, count, mark);
+    const std::size_t count = positions_.size();
+    make_words(n, next_position_, [&](std::uint32_t first) {
+        return WordArray{words + first, count};
+    });
+    make_marks(n, [marks](std::uint32_t first, std::uint32_t length, std::uint32_t mark) {
+        std::fill_n(marks + first, length, mark);
     });
     advance(n);
 }
 
 void WordSource::generate_pairs(std::uint32_t n, std::byte* pairs) {
-    if (scratch_.size() < n) {
-        scratch_.resize(n);
-    }
-    const std::uint32_t* words = scratch_.data();
-    make_words(n, scratch_.data());
-    make_marks(n, [pairs, words](std::uint32_t first, std::uint32_t count, std::uint32_t mark) {
-        std::byte* p = pairs + std::size_t{first} * wire::kDataWordSize;
-        for (std::uint32_t k = first; k < first + count; ++k, p += wire::kDataWordSize) {
-            wire::put_data_pair(p, words[k], mark);
-        }
+    // Run by run of one mark, each position writes its pairs whole: every byte of the payload
+    // is written once, and a run of equal words is a fill.
+    const std::size_t count = positions_.size();
+    std::size_t next = next_position_;
+    make_marks(n, [&](std::uint32_t first, std::uint32_t length, std::uint32_t mark) {
+        std::byte* run = pairs + std::size_t{first} * wire::kDataWordSize;
+        make_words(length, next, [&](std::uint32_t i) {
+            return PairArray{run + std::size_t{i} * wire::kDataWordSize,
+                             count * wire::kDataWordSize, mark};
+        });
+        next = (next + length) % count;
     });
     advance(n);
 }

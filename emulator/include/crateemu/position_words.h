@@ -4,22 +4,78 @@
 // wire::ltr11::code_for_volts(), made at a few instructions a word (see position_words.cpp).
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "crateemu/scenario.h"
 #include "crateemu/waveform.h"
+#include "wire/codec.h"
 #include "wire/messages.h"
 
 namespace crateemu {
+
+// Where PositionWords::make() puts a position's words, a run of equal words at a time.
+// Words into an array: words[0], words[stride], ...
+struct WordArray {
+    std::uint32_t* at;
+    std::size_t stride;
+    void put(std::uint64_t n, std::uint32_t word) {
+        if (stride == 1) {
+            std::fill_n(at, n, word);
+        } else {
+            for (std::uint64_t k = 0; k < n; ++k) {
+                at[k * stride] = word;
+            }
+        }
+        at += n * stride;
+    }
+};
+
+// Words straight into the (data word, mark) pairs of a Data payload, every one with `mark`:
+// one store per word, no array in between. `at` is the pair of the first word, `stride` the
+// bytes from one of the position's pairs to its next.
+struct PairArray {
+    std::byte* at;
+    std::size_t stride;
+    std::uint32_t mark;
+    void put(std::uint64_t n, std::uint32_t word) {
+        if constexpr (std::endian::native == std::endian::little) {
+            const std::uint64_t both = (std::uint64_t{mark} << 32) | word;
+            if (stride == wire::kDataWordSize) {
+                // A run of one channel: a plain fill, two pairs a store.
+                const std::uint64_t two[2] = {both, both};
+                std::uint64_t k = 0;
+                for (; k + 2 <= n; k += 2) {
+                    std::memcpy(at + k * wire::kDataWordSize, two, sizeof two);
+                }
+                if (k < n) {
+                    std::memcpy(at + k * wire::kDataWordSize, &both, sizeof both);
+                }
+            } else {
+                for (std::uint64_t k = 0; k < n; ++k) {
+                    std::memcpy(at + k * stride, &both, sizeof both);
+                }
+            }
+        } else {
+            for (std::uint64_t k = 0; k < n; ++k) {
+                wire::put_data_pair(at + k * stride, word, mark);
+            }
+        }
+        at += n * stride;
+    }
+};
 
 class PositionWords {
 public:
     PositionWords(std::uint32_t position, std::uint8_t channel_byte, const CrateDefinition& crate,
                   WaveGenerator wave);
 
-    // Makes the position's next `count` words into words[0], words[stride], ...
-    void make(std::uint32_t count, std::uint32_t* words, std::size_t stride);
+    // Makes the position's next `count` words into `out`.
+    void make(std::uint32_t count, WordArray& out);
+    void make(std::uint32_t count, PairArray& out);
 
 private:
     struct Coded {
@@ -30,8 +86,10 @@ private:
     std::uint32_t direct_word(std::uint64_t phase) const;
     template <Waveform::Kind K>
     Coded code_at(std::uint64_t phase);
-    template <Waveform::Kind K>
-    void make_by_line(std::uint32_t count, std::uint32_t* words, std::size_t stride);
+    template <Waveform::Kind K, typename Out>
+    void make_by_line(std::uint32_t count, Out& out);
+    template <typename Out>
+    void make_into(std::uint32_t count, Out& out);
 
     std::uint32_t base_; // tag, position in the frame, channel byte
     unsigned range_;

@@ -41,14 +41,16 @@ public:
     void refresh_marks() { cursor_.refresh(); }
 
 private:
-    void make_words(std::uint32_t n, std::uint32_t* words);
+    // Makes the next n words, the first of them at position `next`; sink_at(i) gives where
+    // word i of them and the position's following ones go (a WordArray or a PairArray).
+    template <typename SinkAt>
+    void make_words(std::uint32_t n, std::size_t next, const SinkAt& sink_at);
     // Calls run(first, count, mark) for the runs of equal marks among the next n words.
     template <typename Run>
     void make_marks(std::uint32_t n, const Run& run);
     void advance(std::uint32_t n);
 
     std::vector<PositionWords> positions_;
-    std::vector<std::uint32_t> scratch_; // words of generate_pairs() before they meet the marks
     MarkCursor cursor_;
     std::int64_t start_;
     std::int64_t period_;
