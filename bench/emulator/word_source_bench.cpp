@@ -3,7 +3,7 @@
 // buffer, for the receive-path benchmark's configuration, the CPU benchmark's four channels and a
 // full 32-entry channel table.
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,7 +25,14 @@ void ratio(const std::string& name, double value, const char* relation, double t
     std::fflush(stdout);
 }
 
-// Words per second, the best of trials of about 0.1 s of frames each.
+// CPU time of this thread: on a shared machine, time spent waiting for a core is no cost.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Words per second of CPU time, the best of trials of about 0.1 s of frames each.
 double words_per_second(const std::vector<std::uint8_t>& table, std::int32_t prescaler,
                         std::int32_t divider, int sync_type) {
     crateemu::CrateDefinition crate = crateemu::default_scenario().crates.front();
@@ -47,7 +54,7 @@ double words_per_second(const std::vector<std::uint8_t>& table, std::int32_t pre
     double best = 0;
     for (int trial = 0; trial < 9; ++trial) {
         const std::uint64_t before = src.produced();
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpu_seconds();
         double elapsed = 0;
         while (elapsed < 0.1) {
             for (int i = 0; i < 20; ++i) {
@@ -56,7 +63,7 @@ double words_per_second(const std::vector<std::uint8_t>& table, std::int32_t pre
                 src.generate_pairs(wire::kMaxDataWordsPerFrame, pairs.data());
                 checksum += std::to_integer<std::uint64_t>(pairs[pairs.size() / 2]);
             }
-            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            elapsed = cpu_seconds() - t0;
         }
         best = std::max(best, static_cast<double>(src.produced() - before) / elapsed);
     }

@@ -13,15 +13,8 @@
 namespace crateemu {
 namespace {
 
-// Replies beyond the data a connection may have waiting: a client that sends requests and never
-// reads the answers would otherwise grow the queue without end.
-constexpr std::size_t kReplyQueueLimit = 4u << 20;
-// Frame buffers kept for reuse; more than an unpaced acquisition has in flight at once.
-constexpr std::size_t kSpareFrames = 8;
 // Far more than the largest request a client sends; a longer frame from a client is refused.
 constexpr std::uint32_t kMaxRequestPayload = 4096;
-// Frames handed to the socket in one write at most.
-constexpr std::size_t kGatherFrames = 8;
 
 const char* kind_name(wire::ModuleKind k) {
     return k == wire::ModuleKind::Ltr11 ? "LTR11" : "LTR021";
@@ -77,7 +70,6 @@ void Session::close(const std::string& why) {
     if (crate_ != nullptr) {
         crate_->release(this);
     }
-    // The queue stays until the session goes: a write in flight may still point into it.
     log("closed (" + why + ")");
     core_.sessions.erase(self);
     core_.session_gone();
@@ -450,100 +442,6 @@ void Session::on_set_sync_type(std::uint32_t id, const wire::SetSyncType& m) {
     crate_->set_sync_type(core_.crate_now(*crate_), m.type);
     log("sync type of " + crate_->definition().serial + " set to " + std::to_string(m.type));
     send(id, wire::StatusReply{LTR_OK});
-}
-
-void Session::send(std::uint32_t id, wire::Message message) {
-    std::vector<std::byte> bytes;
-    wire::encode(wire::Envelope{id, std::move(message)}, bytes);
-    queue(std::move(bytes));
-}
-
-void Session::queue(std::vector<std::byte> bytes) {
-    const std::size_t size = bytes.size();
-    enqueue(Outgoing{std::move(bytes), size, 0});
-}
-
-void Session::queue_data(std::vector<std::byte> buffer, std::size_t size, std::uint32_t words) {
-    const std::size_t sent = std::min(size, buffer.size());
-    enqueue(Outgoing{std::move(buffer), sent, words});
-}
-
-void Session::enqueue(Outgoing out) {
-    if (state_ == State::Closed) {
-        return;
-    }
-    if (queued_bytes_ + out.size > data_queue_limit_ + kReplyQueueLimit) {
-        close("client does not read: " + std::to_string(queued_bytes_) + " bytes waiting");
-        return;
-    }
-    queued_bytes_ += out.size;
-    queued_words_ += out.data_words;
-    write_queue_.push_back(std::move(out));
-    if (!writing_) {
-        write_next();
-    }
-}
-
-std::vector<std::byte> Session::take_frame(std::size_t size) {
-    if (spare_frames_.empty()) {
-        return std::vector<std::byte>(size);
-    }
-    std::vector<std::byte> buffer = std::move(spare_frames_.back());
-    spare_frames_.pop_back();
-    if (buffer.size() < size) {
-        buffer.resize(size);
-    }
-    return buffer;
-}
-
-void Session::write_next() {
-    if (write_queue_.empty() || state_ == State::Closed) {
-        writing_ = false;
-        if (closing_after_flush_) {
-            close("refused");
-        }
-        return;
-    }
-    writing_ = true;
-    // Everything queued (up to kGatherFrames) in one write: fewer system calls and wake-ups.
-    std::array<asio::const_buffer, kGatherFrames> buffers{};
-    std::size_t taken = 0;
-    for (auto it = write_queue_.begin(); it != write_queue_.end() && taken < buffers.size(); ++it) {
-        buffers[taken++] = asio::buffer(it->bytes.data(), it->size);
-    }
-    asio::async_write(socket_, buffers,
-                      [self = shared_from_this(), taken](const asio::error_code& ec, std::size_t) {
-                          if (self->state_ == State::Closed) {
-                              return;
-                          }
-                          if (ec) {
-                              self->close("write failed: " + ec.message());
-                              return;
-                          }
-                          for (std::size_t k = 0; k < taken; ++k) {
-                              Outgoing& done = self->write_queue_.front();
-                              self->queued_bytes_ -= done.size;
-                              self->queued_words_ -= done.data_words;
-                              self->core_.words_sent += done.data_words;
-                              if (done.data_words > 0 &&
-                                  self->spare_frames_.size() < kSpareFrames) {
-                                  self->spare_frames_.push_back(std::move(done.bytes));
-                              }
-                              self->write_queue_.pop_front();
-                          }
-                          self->write_next();
-                          if (!self->core_.clock.paced() && self->acq_ &&
-                              self->queued_bytes_ < kUnpacedLowWater) {
-                              self->produce_unpaced();
-                          }
-                      });
-}
-
-void Session::close_after_flush() {
-    closing_after_flush_ = true;
-    if (!writing_) {
-        write_next();
-    }
 }
 
 } // namespace crateemu

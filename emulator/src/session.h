@@ -1,5 +1,6 @@
-// One client connection: the protocol state machine, the bounded write queue and, on an LTR11
-// connection, the running acquisition with its pacing.
+// One client connection: the protocol state machine, its output (replies waiting in a bounded
+// queue, Data frames made only when the socket can take them) and, on an LTR11 connection, the
+// running acquisition with its pacing.
 #pragma once
 
 #include <array>
@@ -22,9 +23,6 @@ namespace crateemu {
 
 class Core;
 class CrateState;
-
-// Unpaced: keep this much in flight so the socket never waits for the producer.
-inline constexpr std::size_t kUnpacedLowWater = 512 * 1024;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
@@ -50,6 +48,7 @@ private:
         std::uint32_t sequence = 0;
         std::uint64_t overflow_words;  // backlog that counts as having fallen behind
         std::uint64_t owed_before = 0; // words owed at the previous wake-up (paced)
+        std::uint64_t make_until = 0;  // paced: words that may be made and sent now
     };
 
     void read();
@@ -60,11 +59,14 @@ private:
     void update_deadline();
     void handle(std::uint32_t id, wire::Message& message);
     void send(std::uint32_t id, wire::Message message);
-    void queue(std::vector<std::byte> bytes);
-    // A Data frame of `size` bytes at the start of `buffer` (a frame buffer, see take_frame()).
-    void queue_data(std::vector<std::byte> buffer, std::size_t size, std::uint32_t words);
-    void write_next();
     void close_after_flush();
+    // Hands the socket what waits, in order (the Data frame begun, the replies, then new Data
+    // frames while the acquisition has words to give) until it takes no more, then waits until
+    // it is writable again. Unpaced, it yields to the other connections now and then.
+    void pump();
+    // Makes the acquisition's next Data frame into frame_; false when it has none to give now.
+    bool make_frame();
+    void wait_writable();
 
     void on_hello(std::uint32_t id, const wire::Hello& m);
     void on_open_crate(std::uint32_t id, const wire::OpenCrate& m);
@@ -76,10 +78,9 @@ private:
     void on_stop(std::uint32_t id);
     void on_set_sync_type(std::uint32_t id, const wire::SetSyncType& m);
 
-    std::vector<std::byte> take_frame(std::size_t size);
     void arm_timer();
+    // A paced wake-up: the words owed by crate tick now may go out.
     void produce(std::uint64_t owed);
-    void produce_unpaced();
     void end_acquisition();
 
     void log(const std::string& what) const;
@@ -99,16 +100,19 @@ private:
     TimePoint frame_due_ = TimePoint::max();
     TimePoint armed_for_ = TimePoint::max();
 
-    struct Outgoing {
-        std::vector<std::byte> bytes; // a Data frame's buffer may be longer than the frame
-        std::size_t size;             // bytes to send from the start of `bytes`
-        std::uint32_t data_words;     // words of a Data frame, 0 for anything else
-    };
-    void enqueue(Outgoing out);
-    std::deque<Outgoing> write_queue_;
-    std::size_t queued_bytes_ = 0;
-    std::uint64_t queued_words_ = 0; // data words made but not yet handed to the socket
-    bool writing_ = false;
+    // Encoded replies (and Overflow) in order; those before replies_sent_ are handed to the
+    // socket already.
+    std::vector<std::byte> replies_;
+    std::size_t replies_sent_ = 0;
+    // The Data frame being handed to the socket, made in place into this one buffer: it is
+    // written and sent while it is in the cache, and allocates nothing after the first frames.
+    std::vector<std::byte> frame_;
+    std::size_t frame_size_ = 0; // 0: no frame waiting
+    std::size_t frame_sent_ = 0;
+    std::uint32_t frame_words_ = 0;
+    bool waiting_writable_ = false;
+    bool pump_posted_ = false;
+    bool stall_timer_armed_ = false;
     bool closing_after_flush_ = false;
 
     CrateState* crate_ = nullptr;
@@ -116,10 +120,6 @@ private:
     std::optional<AdcSettings> adc_;
     std::optional<Acquisition> acq_;
     std::uint64_t acq_generation_ = 0;
-    std::size_t data_queue_limit_ = 0;
-    // Buffers of sent Data frames, made again in place: a frame allocates nothing once these
-    // have grown to the largest frame.
-    std::vector<std::vector<std::byte>> spare_frames_;
 };
 
 } // namespace crateemu

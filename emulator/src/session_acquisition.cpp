@@ -70,16 +70,11 @@ void Session::on_start(std::uint32_t id) {
     acq_.emplace(Acquisition{WordSource(*adc_, crate_->definition(), crate_->cursor_at(now), now),
                              0, overflow_words});
     ++acq_generation_;
-    // A second of data may wait in the queue; beyond that the client is falling behind.
-    const std::size_t per_second =
-        static_cast<std::size_t>(kTicksPerSecond / period) * wire::kDataWordSize;
-    data_queue_limit_ = std::clamp<std::size_t>(per_second, 1u << 20, 32u << 20);
     log("start on " + where() + " at crate tick " + std::to_string(now));
+    // Unpaced, the data follows the reply at once, as fast as the socket takes it.
     send(id, wire::StatusReply{LTR_OK});
-    if (core_.clock.paced()) {
+    if (core_.clock.paced() && acq_) {
         arm_timer();
-    } else {
-        produce_unpaced();
     }
 }
 
@@ -128,71 +123,78 @@ void Session::produce(std::uint64_t owed) {
         return;
     }
     WordSource& src = a.source;
-    a.source.refresh_marks();
-    const std::uint64_t backlog = owed > src.produced() ? owed - src.produced() : 0;
-    const std::uint64_t room = queued_bytes_ < data_queue_limit_
-                                   ? (data_queue_limit_ - queued_bytes_) / wire::kDataWordSize
-                                   : 0;
-    // The queue may still hold frames of an acquisition stopped and started again at once.
-    const std::uint64_t handed = src.produced() - std::min(queued_words_, src.produced());
+    // The frame being sent may still be one of an acquisition stopped and started again at once.
+    const std::uint64_t handed =
+        src.produced() -
+        std::min<std::uint64_t>(frame_size_ > 0 ? frame_words_ : 0, src.produced());
     const std::uint64_t behind = owed_before > handed ? owed_before - handed : 0;
-    if (core_.clock.paced() && behind > a.overflow_words) {
+    if (behind > a.overflow_words) {
+        const std::uint64_t lost_at = src.produced();
         log("overflow on " + where() + ": client " + std::to_string(behind) +
-            " words behind, data lost from word " + std::to_string(src.produced()));
-        send(0, wire::Overflow{LTR_ERROR_OVERFLOW, src.produced()});
-        end_acquisition();
+            " words behind, data lost from word " + std::to_string(lost_at));
+        end_acquisition(); // before the Overflow goes out: no data may follow it
+        send(0, wire::Overflow{LTR_ERROR_OVERFLOW, lost_at});
         return;
     }
-    std::uint64_t n = std::min(backlog, room);
-    while (n > 0) {
-        const auto chunk =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(n, wire::kMaxDataWordsPerFrame));
-        const std::size_t size =
-            wire::kDataFrameOverhead + std::size_t{chunk} * wire::kDataWordSize;
-        std::vector<std::byte> frame = take_frame(size);
-        const std::uint64_t first = src.produced();
-        const std::span<std::byte> pairs =
-            wire::encode_data_header(a.sequence++, first, chunk, frame);
-        std::uint32_t made = 0;
-        if (core_.take_corruption(*crate_, slot_)) {
-            std::uint32_t word = 0;
-            std::uint32_t mark = 0;
-            src.generate(1, &word, &mark);
-            wire::put_data_word(pairs.data(), word & 0x1FFFFFFFu); // no tag: not an LTR11 word
-            wire::put_data_mark(pairs.data(), mark);
-            made = 1;
-            log("fault: corrupted word " + std::to_string(first) + " on " + where());
-        }
-        src.generate_pairs(chunk - made, pairs.data() + std::size_t{made} * wire::kDataWordSize);
-        queue_data(std::move(frame), size, chunk);
-        if (state_ == State::Closed) {
-            return; // the queue bound closed the connection; the acquisition is gone
-        }
-        n -= chunk;
+    a.make_until = std::max(a.make_until, owed);
+    pump();
+}
+
+bool Session::make_frame() {
+    if (!acq_ || closing_after_flush_) {
+        return false;
     }
-    if (!core_.clock.paced() && src.produced() > 0) {
+    Acquisition& a = *acq_;
+    WordSource& src = a.source;
+    std::uint64_t n = kUnpacedChunkWords;
+    if (core_.clock.paced()) {
+        n = a.make_until > src.produced() ? a.make_until - src.produced() : 0;
+    } else if (const auto until = core_.stall_end(*crate_, slot_);
+               until > PacingClock::Clock::now()) {
+        if (!stall_timer_armed_) {
+            stall_timer_armed_ = true;
+            timer_.expires_at(until);
+            timer_.async_wait(
+                [self = shared_from_this(), gen = acq_generation_](const asio::error_code& ec) {
+                    self->stall_timer_armed_ = false;
+                    if (!ec && gen == self->acq_generation_) {
+                        self->pump();
+                    }
+                });
+        }
+        return false;
+    }
+    if (n == 0) {
+        return false;
+    }
+    src.refresh_marks();
+    const auto chunk =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(n, wire::kMaxDataWordsPerFrame));
+    const std::size_t size = wire::kDataFrameOverhead + std::size_t{chunk} * wire::kDataWordSize;
+    if (frame_.size() < size) {
+        frame_.resize(size);
+    }
+    const std::uint64_t first = src.produced();
+    const std::span<std::byte> pairs = wire::encode_data_header(a.sequence++, first, chunk, frame_);
+    std::uint32_t made = 0;
+    if (core_.take_corruption(*crate_, slot_)) {
+        std::uint32_t word = 0;
+        std::uint32_t mark = 0;
+        src.generate(1, &word, &mark);
+        wire::put_data_word(pairs.data(), word & 0x1FFFFFFFu); // no tag: not an LTR11 word
+        wire::put_data_mark(pairs.data(), mark);
+        made = 1;
+        log("fault: corrupted word " + std::to_string(first) + " on " + where());
+    }
+    src.generate_pairs(chunk - made, pairs.data() + std::size_t{made} * wire::kDataWordSize);
+    frame_size_ = size;
+    frame_sent_ = 0;
+    frame_words_ = chunk;
+    if (!core_.clock.paced()) {
         crate_->unpaced_now =
             std::max(crate_->unpaced_now, src.tick_of(src.produced() - 1) + src.period_ticks());
     }
-}
-
-void Session::produce_unpaced() {
-    if (!acq_ || state_ == State::Closed) {
-        return;
-    }
-    if (const auto until = core_.stall_end(*crate_, slot_); until > PacingClock::Clock::now()) {
-        timer_.expires_at(until);
-        timer_.async_wait(
-            [self = shared_from_this(), gen = acq_generation_](const asio::error_code& ec) {
-                if (!ec && gen == self->acq_generation_) {
-                    self->produce_unpaced();
-                }
-            });
-        return;
-    }
-    while (acq_ && queued_bytes_ < kUnpacedLowWater) {
-        produce(acq_->source.produced() + kUnpacedChunkWords);
-    }
+    return true;
 }
 
 } // namespace crateemu

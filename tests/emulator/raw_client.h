@@ -31,7 +31,13 @@ inline wire::Serial serial(const std::string& text) {
 
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port) : socket_(io_) {
+    // With `receive_buffer` > 0, the socket's receive buffer is that small and does not grow:
+    // a client that does not read then holds back the server soon.
+    explicit RawClient(std::uint16_t port, int receive_buffer = 0) : socket_(io_) {
+        if (receive_buffer > 0) {
+            socket_.open(asio::ip::tcp::v4());
+            socket_.set_option(asio::socket_base::receive_buffer_size(receive_buffer));
+        }
         socket_.connect({asio::ip::make_address("127.0.0.1"), port});
     }
 

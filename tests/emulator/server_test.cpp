@@ -576,18 +576,24 @@ TEST(ServerEvents, AnEventAimedAtOneModuleLeavesTheOthers) {
 TEST(ServerEvents, ClientThatNeverReadsRepliesIsCutOff) {
     crateemu::Server server(crateemu::default_scenario(), crateemu::ServerOptions{});
     server.start();
-    RawClient greedy(server.port());
+    // What the kernel buffers for a client that does not read is not the server's memory; a
+    // small receive buffer makes the replies wait in the server soon.
+    RawClient greedy(server.port(), 64 * 1024);
     ASSERT_EQ(greedy.hello(), LTR_OK);
     ASSERT_EQ(greedy.open_crate(""), LTR_OK);
-    // 300000 requests of 12 bytes ask for ~30 MB of crate lists.
+    // 300000 requests of 12 bytes ask for ~15 MB of crate lists.
     std::vector<std::byte> burst;
     for (int i = 0; i < 300000; ++i) {
         wire::encode(wire::Envelope{static_cast<std::uint32_t>(i + 10), wire::GetCrates{}}, burst);
     }
-    try {
-        greedy.send_bytes(burst);
-    } catch (const std::exception&) {
-        // the server may close while the burst is still being written
+    // Requests and never a read, until the server cuts the client off: a server that sends its
+    // replies as fast as they come takes one burst from a client that reads afterwards.
+    for (int round = 0; round < 8; ++round) {
+        try {
+            greedy.send_bytes(burst);
+        } catch (const std::exception&) {
+            break; // the server closed while the requests were still being written
+        }
     }
     EXPECT_TRUE(greedy.closed_by_server(20s));
     RawClient other(server.port());
