@@ -3,8 +3,8 @@
 // buffer, for the receive-path benchmark's configuration, the CPU benchmark's four channels and a
 // full 32-entry channel table.
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
