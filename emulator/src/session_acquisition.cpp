@@ -94,9 +94,12 @@ void Session::end_acquisition() {
     acq_.reset();
     ++acq_generation_;
     timer_.cancel();
-    // A stopped or overflowed module makes no frames until it starts again: its spare buffers
-    // would only hold memory (a client that stopped reading keeps its connection open).
-    spare_frames_ = {};
+    // A stopped or overflowed module makes no frames until it starts again: its frame buffer
+    // would only hold memory (a client that stopped reading keeps its connection open). A
+    // frame still being sent goes first (see pump()).
+    if (frame_size_ == 0) {
+        frame_ = {};
+    }
 }
 
 void Session::arm_timer() {

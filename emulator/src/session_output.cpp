@@ -105,6 +105,9 @@ void Session::pump() {
                 core_.words_sent += frame_words_;
                 frame_size_ = frame_sent_ = 0;
                 frame_words_ = 0;
+                if (!acq_) {
+                    frame_ = {}; // the acquisition ended while its last frame went out
+                }
             }
         } else {
             replies_sent_ += sent;
