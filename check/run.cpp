@@ -212,7 +212,6 @@ RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSetting
             (worker->ReachedChanges() || (last && *stop_at - *last <= ReceivingWindow));
         run.Modules.push_back(std::move(result));
     }
-    observer.OnTick(run.ElapsedS, run.Modules);
     return run;
 }
 

@@ -59,7 +59,7 @@ public:
     // Changes since the last call, per module index, in their order.
     virtual void OnChanges(std::size_t module, const ModuleResult& soFar,
                            const std::vector<ChangeRecord>& fresh) = 0;
-    // About twice a second, and once more at the end.
+    // About twice a second while the run goes on.
     virtual void OnTick(double elapsedS, const std::vector<ModuleResult>& soFar) = 0;
 };
 

@@ -242,6 +242,8 @@ TEST_F(CheckOnEmulator, ASignalEndsTheRunWithTheSummarySoFarAndTheModuleStoppedA
         const std::string out = check.Stdout();
         EXPECT_NE(out.find("(interrupted)"), std::string::npos) << out;
         EXPECT_NE(out.find("verdict   pass"), std::string::npos) << out;
+        // Standard error is a pipe here: no progress line.
+        EXPECT_EQ(check.Stderr(), "");
         const std::string log = StopEmulator();
         const auto stop = log.find("stop on EMUTEST01 slot 2");
         ASSERT_NE(stop, std::string::npos) << log;
