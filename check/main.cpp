@@ -7,6 +7,7 @@
 #include "measurement.h"
 #include "options.h"
 #include "programinfo.h"
+#include "report.h"
 #include "stopsignal.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
         if (options.List) {
             const auto crates = check::ReadCrates(server);
             if (options.Json) {
-                std::cout << check::ListingDocument(crates).dump(2) << "\n";
+                std::cout << check::DocumentText(check::ListingDocument(crates));
             } else {
                 check::WriteListing(std::cout, crates);
             }

@@ -118,7 +118,7 @@ int Measure(const Options& options, CrateServer& server) {
     if (!several) {
         pass = summaries.front().Pass;
         if (options.Json) {
-            std::cout << SummaryDocument(context, summaries.front()).dump(2) << "\n";
+            std::cout << DocumentText(SummaryDocument(context, summaries.front()));
         } else {
             WriteTextSummary(summary_out, context, summaries.front());
         }
@@ -127,17 +127,8 @@ int Measure(const Options& options, CrateServer& server) {
         const CrateVerdict verdict = JudgeCrate(summaries, table);
         pass = verdict.Pass;
         if (options.Json) {
-            nlohmann::ordered_json doc;
-            doc["crate"] = serial;
-            nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (const Summary& s : summaries) {
-                list.push_back(SummaryDocument(context, s));
-            }
-            doc["modules"] = list;
-            doc["crate_table"] = CrateTableDocument(table);
-            doc["verdict"] = pass ? "pass" : "fail";
-            doc["reason"] = verdict.Reason;
-            std::cout << doc.dump(2) << "\n";
+            const nlohmann::ordered_json doc = CrateDocument(context, summaries, table, verdict);
+            std::cout << DocumentText(doc);
         } else {
             for (const Summary& s : summaries) {
                 WriteTextSummary(summary_out, context, s);

@@ -136,6 +136,10 @@ void WriteCrateVerdict(std::ostream& out, bool pass, const std::string& reason) 
     out << "\ncrate verdict: " << (pass ? "pass" : "fail") << ": " << reason << "\n";
 }
 
+std::string DocumentText(const nlohmann::ordered_json& document) {
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s) {
     nlohmann::ordered_json doc;
     doc["crate"] = c.Crate;
@@ -225,6 +229,22 @@ CrateVerdict JudgeCrate(const std::vector<Summary>& summaries, const CrateTable&
         v.Reason += "; " + part;
     }
     return v;
+}
+
+nlohmann::ordered_json CrateDocument(const RunContext& context,
+                                     const std::vector<Summary>& summaries, const CrateTable& table,
+                                     const CrateVerdict& verdict) {
+    nlohmann::ordered_json doc;
+    doc["crate"] = context.Crate;
+    nlohmann::ordered_json modules = nlohmann::ordered_json::array();
+    for (const Summary& s : summaries) {
+        modules.push_back(SummaryDocument(context, s));
+    }
+    doc["modules"] = modules;
+    doc["crate_table"] = CrateTableDocument(table);
+    doc["verdict"] = verdict.Pass ? "pass" : "fail";
+    doc["reason"] = verdict.Reason;
+    return doc;
 }
 
 } // namespace check

@@ -32,14 +32,24 @@ void WriteCrateTable(std::ostream& out, const CrateTable& table);
 // The closing line of a run with several modules.
 void WriteCrateVerdict(std::ostream& out, bool pass, const std::string& reason);
 
+// A document as printed: indented, ending in a newline; bytes that are no UTF-8 (in a serial
+// the server reports, say) are replaced instead of ending the program.
+std::string DocumentText(const nlohmann::ordered_json& document);
+
 nlohmann::ordered_json SummaryDocument(const RunContext& context, const Summary& summary);
 nlohmann::ordered_json CrateTableDocument(const CrateTable& table);
 
-// The verdict of a run with several modules and its reason.
+// The verdict of a run with several modules and its reason: the crate table's, failed too by
+// any module's own verdict.
 struct CrateVerdict {
     bool Pass = false;
     std::string Reason;
 };
 CrateVerdict JudgeCrate(const std::vector<Summary>& summaries, const CrateTable& table);
+
+// The document of a run with several modules: crate, modules, crate_table, verdict, reason.
+nlohmann::ordered_json CrateDocument(const RunContext& context,
+                                     const std::vector<Summary>& summaries, const CrateTable& table,
+                                     const CrateVerdict& verdict);
 
 } // namespace check

@@ -80,6 +80,18 @@ TEST_F(CheckOnEmulator, MissingPulsesFailTheExpectationAndListExactlyTheLongInte
     EXPECT_EQ(doc["reason"], "4 of 8 counted values outside 1250\u00B10");
 }
 
+TEST_F(CheckOnEmulator, MarksThatNeverChangeFailWithTheRunsDuration) {
+    StartEmulator(OneCrate(CrateJson("EMUTEST01", true, {2})), Speed);
+    const Result r = Run({"--sync", "NONE", "--duration", "1s", "--expect", "3125", "--json"});
+    ASSERT_EQ(r.Status, 1) << r.Out << r.Err;
+    const nlohmann::json doc = Json(r);
+    EXPECT_EQ(doc["changes"], 0);
+    EXPECT_TRUE(doc["min"].is_null());
+    EXPECT_TRUE(doc["mean"].is_null());
+    EXPECT_EQ(doc["verdict"], "fail");
+    EXPECT_EQ(doc["reason"], "no mark change in 1 s");
+}
+
 TEST_F(CheckOnEmulator, LinesComeInEachFormatWithAFullStopAndTheSummaryWhereItBelongs) {
     StartEmulator(OneCrate(CrateJson("EMUTEST01", true, {2})), Speed);
     // A comma locale must not reach any number.
@@ -255,7 +267,9 @@ TEST_F(CheckOnEmulator, ASignalEndsTheRunWithTheSummarySoFarAndTheModuleStoppedA
 TEST_F(CheckOnEmulator, ListShowsEveryCrateWithWhatSitsInItsSlots) {
     StartEmulator("{\"crates\": [" + CrateJson("RACK-A", true, {2, 7}) + ", " +
                       "{\"serial\": \"RACK-B\", \"slots\": {\"3\": \"LTR11\", \"4\": 4660}}, " +
-                      "{\"serial\": \"RACK-C\", \"slots\": {}}]}",
+                      "{\"serial\": \"RACK-C\", \"slots\": {}}, " +
+                      "{\"serial\": \"RACK-D\", \"slots\": {\"2\": \"LTR11\"}, \"faults\": "
+                      "{\"module_list_fails\": true}}]}",
                   Speed);
     const Result json = Run({"--list", "--json"});
     ASSERT_EQ(json.Status, 0) << json.Err;
@@ -268,8 +282,15 @@ TEST_F(CheckOnEmulator, ListShowsEveryCrateWithWhatSitsInItsSlots) {
              {{"slot", 7}, {"module", "LTR11"}}}}},
           {{"serial", "RACK-B"},
            {"slots", {{{"slot", 3}, {"module", "LTR11"}}, {{"slot", 4}, {"module", "0x1234"}}}}},
-          {{"serial", "RACK-C"}, {"slots", nlohmann::json::array()}}}}};
-    EXPECT_EQ(Json(json), expected);
+          {{"serial", "RACK-C"}, {"slots", nlohmann::json::array()}},
+          {{"serial", "RACK-D"}, {"slots", nlohmann::json::array()}}}}};
+    nlohmann::json listed = Json(json);
+    // The crate that cannot list its modules is named with the library's status.
+    ASSERT_TRUE(listed["crates"][3].contains("error")) << listed.dump();
+    EXPECT_NE(listed["crates"][3]["error"].get<std::string>().find("(status -12)"),
+              std::string::npos);
+    listed["crates"][3].erase("error");
+    EXPECT_EQ(listed, expected);
 
     const Result text = Run({"--list"});
     ASSERT_EQ(text.Status, 0) << text.Err;
@@ -283,7 +304,11 @@ TEST_F(CheckOnEmulator, ListShowsEveryCrateWithWhatSitsInItsSlots) {
                         "  slot  4  0x1234\n"
                         "  (slots 1, 2, 5-16 empty)\n"
                         "crate RACK-C\n"
-                        "  (slots 1-16 empty)\n");
+                        "  (slots 1-16 empty)\n"
+                        "crate RACK-D\n"
+                        "  modules unknown: " +
+                            text.Out.substr(text.Out.rfind(": ") + 2));
+    EXPECT_NE(text.Out.find("(status -12)\n"), std::string::npos) << text.Out;
 }
 
 TEST_F(CheckOnEmulator, TwoModulesOfOneCrateSeeTheSameMarksAndCountTheSameWords) {
