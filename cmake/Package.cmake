@@ -95,8 +95,10 @@ set(CPACK_DEBIAN_CHECK_PACKAGE_NAME ltr11-synch-check)
 set(CPACK_COMPONENT_CHECK_DEPENDS runtime)
 set(CPACK_COMPONENT_CHECK_DESCRIPTION
 "headless LTR11 crate synchronisation check
-Runs the acquisition of the ltr11-synch-test window without a window and reports
-whether the LTR11 modules receive the crate's sync marks steadily.")
+Runs the acquisition of the ltr11-synch-test window without a window and
+reports whether the LTR11 modules receive the crate's sync marks steadily:
+per-change lines, a summary with a verdict and exit status, JSON documents
+and plots for scripts and lab records.")
 
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_finish.cmake)
 
