@@ -161,6 +161,6 @@ int main() {
     bench::Figure("receive_path.block_words", block_words, "words");
     bench::Figure("receive_path.words_per_s", path, "words/s");
     bench::Figure("receive_path.raw_socket_words_per_s", raw, "words/s (8 bytes each)");
-    bench::Ratio("receive_path.path_vs_raw_socket", raw > 0 ? path / raw : 0, ">=", 0.5);
+    bench::Ratio("receive_path.path_vs_raw_socket", raw > 0 ? path / raw : 0, ">=", 0.6);
     return path > 0 ? 0 : 1;
 }

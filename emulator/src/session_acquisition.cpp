@@ -103,7 +103,11 @@ void Session::end_acquisition() {
 }
 
 void Session::arm_timer() {
-    timer_.expires_after(kWakeInterval);
+    // On one grid of wake-ups for every acquisition of the server: a rack of streams wakes the
+    // server (and its clients) once per interval, not once per stream and interval.
+    const auto epoch = core_.clock.epoch();
+    const auto since = PacingClock::Clock::now() - epoch;
+    timer_.expires_at(epoch + (since / kWakeInterval + 1) * kWakeInterval);
     timer_.async_wait([self = shared_from_this(),
                        gen = acq_generation_](const asio::error_code& ec) {
         if (ec || self->state_ == State::Closed || gen != self->acq_generation_ || !self->acq_) {
