@@ -15,9 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "child.h"
+#include "child_process.h"
 
 namespace check_test {
+
+using testsupport::Child;
 
 struct Result {
     int Status = -1;

@@ -1,10 +1,6 @@
 // The crate-emulator executable: ready lines, serving, clean stop on SIGTERM, the option table
 // and its exit statuses, the log format, the control port from outside.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,107 +13,28 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "control_client.h"
 #include "raw_client.h"
 
-extern char** environ;
-
 namespace {
 
-// A child process with its standard output and error on pipes; killed if a test leaves early.
-class Child {
+// The emulator as a child process; `line` gives one line of its standard output, empty after
+// the timeout or at the end.
+class Emulator : public testsupport::Child {
 public:
-    explicit Child(std::vector<std::string> args) {
-        args.insert(args.begin(), CRATE_EMULATOR_PATH);
-        int out[2];
-        int err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-        if (rc != 0) {
-            pid_ = -1;
-            throw std::runtime_error("spawn failed");
-        }
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-        close(err_);
-    }
+    explicit Emulator(std::vector<std::string> args) : Child(WithProgram(std::move(args))) {}
 
-    // One line of standard output, empty after `timeout` or at the end.
     std::string line(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         std::string text;
-        char c = 0;
-        while (read_byte(out_, c, timeout) && c != '\n') {
-            text += c;
-        }
-        return text;
-    }
-    std::string all_stderr() {
-        std::string text;
-        char c = 0;
-        while (read_byte(err_, c, std::chrono::seconds(10))) {
-            text += c;
-        }
-        return text;
-    }
-    // Standard output from here to its end (the child must have exited or be about to).
-    std::string rest_of_stdout() {
-        std::string text;
-        char c = 0;
-        while (read_byte(out_, c, std::chrono::seconds(10))) {
-            text += c;
-        }
-        return text;
-    }
-    void signal(int sig) { kill(pid_, sig); }
-    // Exit status, or -1 for a signal death or no exit within 10 s.
-    int wait_exit() {
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            const pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10000);
-        }
-        return -1;
+        return ReadLine(text, timeout) ? text : std::string();
     }
 
 private:
-    static bool read_byte(int fd, char& c, std::chrono::milliseconds timeout) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) {
-            return false;
-        }
-        return read(fd, &c, 1) == 1;
+    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), CRATE_EMULATOR_PATH);
+        return args;
     }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
 };
 
 int port_of(const std::string& ready_line, const std::string& prefix) {
@@ -142,7 +59,7 @@ std::string temp_file(const std::string& text) {
 
 TEST(Executable, ServesAndStopsCleanlyOnSigterm) {
     for (int sig : {SIGTERM, SIGINT}) {
-        Child emu({"--listen", "127.0.0.1:0", "--quiet"});
+        Emulator emu({"--listen", "127.0.0.1:0", "--quiet"});
         const int port = port_of(emu.line(), "listening on 127.0.0.1:");
         ASSERT_GT(port, 0);
         {
@@ -150,25 +67,25 @@ TEST(Executable, ServesAndStopsCleanlyOnSigterm) {
             ASSERT_EQ(c.hello(), LTR_OK);
             ASSERT_EQ(c.open_crate("EMU000001"), LTR_OK) << "the built-in default scenario";
             EXPECT_EQ(c.request<wire::ModuleList>(wire::GetModules{}).ids[3], 4660);
-            emu.signal(sig);
+            emu.Signal(sig);
             EXPECT_TRUE(c.closed_by_server());
         }
-        EXPECT_EQ(emu.wait_exit(), 0);
-        EXPECT_EQ(emu.all_stderr(), "") << "--quiet";
+        EXPECT_EQ(emu.Wait(), 0);
+        EXPECT_EQ(emu.Stderr(), "") << "--quiet";
     }
 }
 
 TEST(Executable, LogLinesCarryTheProgramAndTheUtcTimeUnlessQuiet) {
-    Child emu({"--listen", "127.0.0.1:0"});
+    Emulator emu({"--listen", "127.0.0.1:0"});
     const int port = port_of(emu.line(), "listening on 127.0.0.1:");
     ASSERT_GT(port, 0);
     {
         emutest::RawClient c(static_cast<std::uint16_t>(port));
         ASSERT_EQ(c.connect_ltr11("EMU000002", 3), LTR_OK);
     }
-    emu.signal(SIGTERM);
-    EXPECT_EQ(emu.wait_exit(), 0);
-    const std::string log = emu.all_stderr();
+    emu.Signal(SIGTERM);
+    EXPECT_EQ(emu.Wait(), 0);
+    const std::string log = emu.Stderr();
     EXPECT_NE(log.find("opened LTR11 EMU000002 slot 3"), std::string::npos) << log;
     EXPECT_NE(log.find("SIGTERM, stopping"), std::string::npos) << log;
     const std::regex line_form(
@@ -180,11 +97,11 @@ TEST(Executable, LogLinesCarryTheProgramAndTheUtcTimeUnlessQuiet) {
     }
     EXPECT_GE(count, 3);
 
-    Child quiet({"-q", "--listen=127.0.0.1:0"});
+    Emulator quiet({"-q", "--listen=127.0.0.1:0"});
     ASSERT_GT(port_of(quiet.line(), "listening on 127.0.0.1:"), 0);
-    quiet.signal(SIGTERM);
-    EXPECT_EQ(quiet.wait_exit(), 0);
-    EXPECT_EQ(quiet.all_stderr(), "");
+    quiet.Signal(SIGTERM);
+    EXPECT_EQ(quiet.Wait(), 0);
+    EXPECT_EQ(quiet.Stderr(), "");
 }
 
 // Every option, well and badly given: the exit status, and for a bad one the message on
@@ -236,21 +153,21 @@ TEST(Executable, OptionTable) {
             shown += a + " ";
         }
         SCOPED_TRACE(shown);
-        Child emu(k.args);
+        Emulator emu(k.args);
         if (k.status == 0) {
             ASSERT_GT(port_of(emu.line(), "listening on 127.0.0.1:"), 0);
             if (shown.find("--control") != std::string::npos) {
                 EXPECT_GT(port_of(emu.line(), "control on 127.0.0.1:"), 0);
             }
-            emu.signal(SIGTERM);
-            EXPECT_EQ(emu.wait_exit(), 0);
+            emu.Signal(SIGTERM);
+            EXPECT_EQ(emu.Wait(), 0);
         } else if (k.status < 0) {
-            EXPECT_EQ(emu.wait_exit(), 0);
-            EXPECT_NE(emu.rest_of_stdout().find(k.message), std::string::npos);
-            EXPECT_EQ(emu.all_stderr(), "");
+            EXPECT_EQ(emu.Wait(), 0);
+            EXPECT_NE(emu.Stdout().find(k.message), std::string::npos);
+            EXPECT_EQ(emu.Stderr(), "");
         } else {
-            EXPECT_EQ(emu.wait_exit(), k.status);
-            const std::string err = emu.all_stderr();
+            EXPECT_EQ(emu.Wait(), k.status);
+            const std::string err = emu.Stderr();
             EXPECT_EQ(err.rfind("crate-emulator: ", 0), 0u) << err;
             EXPECT_NE(err.find(k.message), std::string::npos) << err;
             const std::string tail = "\nRun with --help for more information.\n";
@@ -269,9 +186,9 @@ TEST(Executable, AnAddressInUseIsARunTimeFailure) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--listen", busy}, {"--listen", "127.0.0.1:0", "--control", busy}}) {
         SCOPED_TRACE(args.back());
-        Child emu(args);
-        EXPECT_EQ(emu.wait_exit(), 1);
-        const std::string err = emu.all_stderr();
+        Emulator emu(args);
+        EXPECT_EQ(emu.Wait(), 1);
+        const std::string err = emu.Stderr();
         EXPECT_EQ(err.rfind("crate-emulator: cannot listen ", 0), 0u) << err;
         EXPECT_NE(err.find(busy), std::string::npos) << err;
     }
@@ -295,9 +212,9 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.path);
-        Child emu({"--scenario", k.path, "--listen", "127.0.0.1:0"});
-        EXPECT_EQ(emu.wait_exit(), 2);
-        EXPECT_EQ(emu.all_stderr(), k.message);
+        Emulator emu({"--scenario", k.path, "--listen", "127.0.0.1:0"});
+        EXPECT_EQ(emu.Wait(), 2);
+        EXPECT_EQ(emu.Stderr(), k.message);
         EXPECT_EQ(emu.line(std::chrono::milliseconds(100)), "");
     }
     unlink(bad.c_str());
@@ -305,7 +222,7 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
 }
 
 TEST(Executable, ControlPortAnswersLineByLineAndTheLogSaysWhatWasDone) {
-    Child emu({"--listen", "127.0.0.1:0", "--control", "127.0.0.1:0"});
+    Emulator emu({"--listen", "127.0.0.1:0", "--control", "127.0.0.1:0"});
     ASSERT_GT(port_of(emu.line(), "listening on 127.0.0.1:"), 0);
     const int control = port_of(emu.line(), "control on 127.0.0.1:");
     ASSERT_GT(control, 0);
@@ -318,9 +235,9 @@ TEST(Executable, ControlPortAnswersLineByLineAndTheLogSaysWhatWasDone) {
         EXPECT_EQ(c.line().rfind("ok EMU000001: pulses ", 0), 0u);
         EXPECT_EQ(c.line(), "ok accepting new connections");
     }
-    emu.signal(SIGTERM);
-    EXPECT_EQ(emu.wait_exit(), 0);
-    const std::string log = emu.all_stderr();
+    emu.Signal(SIGTERM);
+    EXPECT_EQ(emu.Wait(), 0);
+    const std::string log = emu.Stderr();
     EXPECT_NE(log.find("fault: EMU000001: pulses "), std::string::npos) << log;
     EXPECT_NE(log.find("drop-pulses EMU000001 3 -> ok"), std::string::npos) << log;
 }

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace check_test {
+namespace testsupport {
 
 class Child {
 public:
@@ -144,4 +144,4 @@ private:
     std::size_t out_used_ = 0;
 };
 
-} // namespace check_test
+} // namespace testsupport
