@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <mutex>
 #include <regex>
 #include <thread>
 
 #include "control_client.h"
 #include "crateemu/server.h"
+#include "log_recorder.h"
 #include "raw_client.h"
 
 using namespace std::chrono_literals;
@@ -36,24 +36,13 @@ protected:
         crateemu::ServerOptions o;
         o.speed = speed;
         o.control = true;
-        o.log = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(log_mutex_);
-            log_.push_back(line);
-        };
+        o.log = log_.sink();
         server_ = std::make_unique<crateemu::Server>(crateemu::parse_scenario(kScenario, "t"), o);
         server_->start();
         control_ = std::make_unique<ControlClient>(server_->control_port());
     }
     std::string ask(const std::string& command) { return control_->ask(command); }
-    bool logged(const std::string& fragment) {
-        std::lock_guard<std::mutex> lock(log_mutex_);
-        for (const auto& l : log_) {
-            if (l.find(fragment) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool logged(const std::string& fragment) const { return log_.logged(fragment); }
     // A running acquisition at 3125 words/s on `slot` of `crate`.
     std::unique_ptr<RawClient> acquire(const std::string& crate, std::uint16_t slot) {
         auto c = std::make_unique<RawClient>(server_->port());
@@ -63,8 +52,7 @@ protected:
         return c;
     }
 
-    std::mutex log_mutex_;
-    std::vector<std::string> log_;
+    emutest::LogRecorder log_;
     std::unique_ptr<crateemu::Server> server_;
     std::unique_ptr<ControlClient> control_;
 };

@@ -2,10 +2,10 @@
 // never finished, a frame larger than any request, clients that stop reading.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 #include "crateemu/server.h"
+#include "log_recorder.h"
 #include "raw_client.h"
 
 using namespace std::chrono_literals;
@@ -18,32 +18,14 @@ namespace {
 class Limits : public ::testing::Test {
 protected:
     void start(crateemu::ServerOptions o) {
-        o.log = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(log_mutex_);
-            log_.push_back(line);
-        };
+        o.log = log_.sink();
         server_ = std::make_unique<crateemu::Server>(crateemu::default_scenario(), o);
         server_->start();
     }
-    bool logged(const std::string& fragment) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        do {
-            {
-                std::lock_guard<std::mutex> lock(log_mutex_);
-                for (const auto& l : log_) {
-                    if (l.find(fragment) != std::string::npos) {
-                        return true;
-                    }
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
-    }
+    bool logged(const std::string& fragment) const { return log_.logged(fragment); }
     std::uint16_t port() const { return server_->port(); }
 
-    std::mutex log_mutex_;
-    std::vector<std::string> log_;
+    emutest::LogRecorder log_;
     std::unique_ptr<crateemu::Server> server_;
 };
 

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "crateemu/server.h"
+#include "log_recorder.h"
 #include "raw_client.h"
 #include "wire/ltr11_words.h"
 
@@ -38,33 +38,14 @@ protected:
         server_.reset();
         crateemu::ServerOptions o;
         o.speed = speed;
-        o.log = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(log_mutex_);
-            log_.push_back(line);
-        };
+        o.log = log_.sink();
         server_ = std::make_unique<crateemu::Server>(crateemu::parse_scenario(kScenario, "t"), o);
         server_->start();
     }
-    // Whether a log line with `fragment` appeared within a few seconds.
-    bool logged(const std::string& fragment) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        do {
-            {
-                std::lock_guard<std::mutex> lock(log_mutex_);
-                for (const auto& l : log_) {
-                    if (l.find(fragment) != std::string::npos) {
-                        return true;
-                    }
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
-    }
+    bool logged(const std::string& fragment) const { return log_.logged(fragment); }
     std::uint16_t port() const { return server_->port(); }
 
-    std::mutex log_mutex_;
-    std::vector<std::string> log_; // before the server: it logs while it stops
+    emutest::LogRecorder log_; // before the server: it logs while it stops
     std::unique_ptr<crateemu::Server> server_;
 };
 
