@@ -35,9 +35,12 @@ public:
     bool corrupt_pending = false;
     PacingClock::Clock::time_point stall_until{};
     asio::steady_timer refusal_end{io};
-    std::uint64_t words_sent = 0;
-    std::size_t sessions_peak = 0; // most sessions at once since memory was last given back // data
-                                   // words handed to client sockets, over the server's life
+    std::uint64_t words_sent = 0;  // data words handed to client sockets, over the server's life
+    std::size_t sessions_peak = 0; // most sessions at once since memory was last given back
+    // Where every session makes its next Data frame and hands it to its socket: one buffer that
+    // stays in the cache however many streams there are. A frame the socket does not take
+    // whole moves to its session (see Session::pump()).
+    std::vector<std::byte> frame_scratch;
 
     // A line of the log: to the sink, and unless quiet to standard error with the time.
     void log(const std::string& line) const;

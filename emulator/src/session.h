@@ -64,8 +64,11 @@ private:
     // frames while the acquisition has words to give) until it takes no more, then waits until
     // it is writable again. Unpaced, it yields to the other connections now and then.
     void pump();
-    // Makes the acquisition's next Data frame into frame_; false when it has none to give now.
+    // Makes the acquisition's next Data frame into the core's frame buffer; false when it has
+    // none to give now.
     bool make_frame();
+    // A frame in the core's buffer that the socket did not take whole becomes the session's.
+    void hold_frame();
     void wait_writable();
 
     void on_hello(std::uint32_t id, const wire::Hello& m);
@@ -104,9 +107,12 @@ private:
     // socket already.
     std::vector<std::byte> replies_;
     std::size_t replies_sent_ = 0;
-    // The Data frame being handed to the socket, made in place into this one buffer: it is
-    // written and sent while it is in the cache, and allocates nothing after the first frames.
+    // The Data frame being handed to the socket: made in place in the core's frame buffer and
+    // sent from there while it is in the cache; when the socket takes only part of it, the
+    // buffers are swapped and the rest waits here. No copy, and after the first frames no
+    // allocation.
     std::vector<std::byte> frame_;
+    bool frame_in_core_ = false; // the frame waiting is in Core::frame_scratch
     std::size_t frame_size_ = 0; // 0: no frame waiting
     std::size_t frame_sent_ = 0;
     std::uint32_t frame_words_ = 0;

@@ -178,11 +178,12 @@ bool Session::make_frame() {
     const auto chunk =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(n, wire::kMaxDataWordsPerFrame));
     const std::size_t size = wire::kDataFrameOverhead + std::size_t{chunk} * wire::kDataWordSize;
-    if (frame_.size() < size) {
-        frame_.resize(size);
+    std::vector<std::byte>& buffer = core_.frame_scratch;
+    if (buffer.size() < size) {
+        buffer.resize(size);
     }
     const std::uint64_t first = src.produced();
-    const std::span<std::byte> pairs = wire::encode_data_header(a.sequence++, first, chunk, frame_);
+    const std::span<std::byte> pairs = wire::encode_data_header(a.sequence++, first, chunk, buffer);
     std::uint32_t made = 0;
     if (core_.take_corruption(*crate_, slot_)) {
         std::uint32_t word = 0;
@@ -194,6 +195,7 @@ bool Session::make_frame() {
         log("fault: corrupted word " + std::to_string(first) + " on " + where());
     }
     src.generate_pairs(chunk - made, pairs.data() + std::size_t{made} * wire::kDataWordSize);
+    frame_in_core_ = true;
     frame_size_ = size;
     frame_sent_ = 0;
     frame_words_ = chunk;

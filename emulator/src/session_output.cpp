@@ -1,8 +1,8 @@
 // What a session sends. Replies wait in one buffer, in order; Data frames are not queued at all:
-// the next one is made when the socket can take it, into the session's one frame buffer, and handed
-// to the socket at once while it is still in the cache. Non-blocking sends go on until the socket
-// takes no more; only then does the session wait to be woken as writable. So an unpaced stream
-// costs little more than the copy into the socket, and a client that does not read holds one
+// the next one is made when the socket can take it, into the server's one frame buffer, and
+// handed to the socket at once while it is still in the cache. Non-blocking sends go on until the
+// socket takes no more; only then does the session wait to be woken as writable. So an unpaced
+// stream costs little more than the copy into the socket, and a client that does not read holds one
 // frame of memory, however far behind it falls.
 #include <sys/socket.h>
 
@@ -63,7 +63,7 @@ void Session::pump() {
         if (data) {
             // A frame begun goes out whole before anything else: it was made before any reply
             // now waiting.
-            bytes = frame_.data() + frame_sent_;
+            bytes = (frame_in_core_ ? core_.frame_scratch.data() : frame_.data()) + frame_sent_;
             left = frame_size_ - frame_sent_;
         } else if (replies_sent_ < replies_.size()) {
             bytes = replies_.data() + replies_sent_;
@@ -91,6 +91,7 @@ void Session::pump() {
                 continue;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                hold_frame();
                 wait_writable();
                 return;
             }
@@ -105,9 +106,12 @@ void Session::pump() {
                 core_.words_sent += frame_words_;
                 frame_size_ = frame_sent_ = 0;
                 frame_words_ = 0;
+                frame_in_core_ = false;
                 if (!acq_) {
                     frame_ = {}; // the acquisition ended while its last frame went out
                 }
+            } else {
+                hold_frame();
             }
         } else {
             replies_sent_ += sent;
@@ -125,6 +129,15 @@ void Session::pump() {
                 replies_sent_ = 0;
             }
         }
+    }
+}
+
+void Session::hold_frame() {
+    if (frame_in_core_ && frame_sent_ < frame_size_) {
+        // The bytes before frame_sent_ are out already and the offsets stay as they are; the
+        // core makes the next session's frame in what was this session's buffer.
+        frame_.swap(core_.frame_scratch);
+        frame_in_core_ = false;
     }
 }
 
