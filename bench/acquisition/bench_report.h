@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -56,6 +57,14 @@ inline std::vector<double> BestSecondsPerCall(const std::vector<std::function<vo
         }
     }
     return best;
+}
+
+// The machine's load average over the last minute, printed beside figures that depend on it.
+inline double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
 }
 
 } // namespace bench

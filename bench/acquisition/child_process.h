@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -109,5 +110,15 @@ private:
     pid_t pid_ = -1;
     std::FILE* out_ = nullptr;
 };
+
+// The port of an emulator started with --listen HOST:0, from its ready line.
+inline std::uint16_t ListeningPort(ChildProcess& emulator) {
+    const std::string line = emulator.ReadLine(); // "listening on 127.0.0.1:PORT"
+    const auto colon = line.rfind(':');
+    if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
+        throw std::runtime_error("no ready line from the emulator: '" + line + "'");
+    }
+    return static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+}
 
 } // namespace bench

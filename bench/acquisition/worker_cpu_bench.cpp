@@ -42,13 +42,13 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     bench::ChildProcess emulator(
         {CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed", "1", "--quiet"});
-    const std::string ready = emulator.ReadLine(); // "listening on 127.0.0.1:PORT"
-    const auto colon = ready.rfind(':');
-    if (ready.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
-        std::fprintf(stderr, "the emulator did not start: '%s'\n", ready.c_str());
+    std::uint16_t port = 0;
+    try {
+        port = bench::ListeningPort(emulator);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "the emulator did not start: %s\n", e.what());
         return 1;
     }
-    const auto port = static_cast<std::uint16_t>(std::stoi(ready.substr(colon + 1)));
 
     Ltr021Record unit{};
     LTR021_Init(&unit);

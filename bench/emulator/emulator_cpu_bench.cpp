@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <thread>
 
 #include "bench_report.h"
@@ -35,13 +34,6 @@ struct Cost {
     double producer_busy = 0; // CPU seconds per second of the window
     double reader_busy = 0;
 };
-
-double LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    in >> one;
-    return one;
-}
 
 // Reads `fd` until the warm-up and then the window have passed; `producer_cpu` gives the
 // producer's CPU seconds so far.
@@ -74,19 +66,10 @@ Cost Measure(int fd, bench::FrameWalker& walker, const Cpu& producer_cpu) {
     return {1e9 * cpu / words, words / wall, cpu / wall, reader / wall};
 }
 
-std::uint16_t PortOf(bench::ChildProcess& child) {
-    const std::string line = child.ReadLine();
-    const auto colon = line.rfind(':');
-    if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
-        throw std::runtime_error("no ready line from the emulator: " + line);
-    }
-    return static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
-}
-
 Cost EmulatorRound(const std::vector<std::uint8_t>& channels) {
     bench::ChildProcess emulator(
         {CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet", "--speed", "0"});
-    bench::ModuleStream stream(PortOf(emulator), "EMU000001", 2, channels, 1, 37);
+    bench::ModuleStream stream(bench::ListeningPort(emulator), "EMU000001", 2, channels, 1, 37);
     stream.start();
     return Measure(stream.fd(), stream.walker, [&] { return emulator.CpuSeconds(); });
 }
@@ -141,7 +124,8 @@ Cost RawWriterRound() {
 double PacedShare() {
     bench::ChildProcess emulator(
         {CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet", "--speed", "1"});
-    bench::ModuleStream stream(PortOf(emulator), "EMU000001", 2, {0x20, 0x21, 0x22, 0x23}, 1, 37);
+    bench::ModuleStream stream(bench::ListeningPort(emulator), "EMU000001", 2,
+                               {0x20, 0x21, 0x22, 0x23}, 1, 37);
     stream.start();
     std::vector<std::byte> buffer(kReadBytes);
     const auto read_until = [&](bench::SteadyClock::time_point end) {
@@ -167,7 +151,7 @@ double PacedShare() {
 
 int main() {
     try {
-        bench::Figure("machine load (1 min) at start", LoadAverage(), "runnable");
+        bench::Figure("machine load (1 min) at start", bench::LoadAverage(), "runnable");
         Cost emulator, raw;
         for (int round = 0; round < kRounds; ++round) {
             const Cost e = EmulatorRound({0x20});
@@ -192,7 +176,7 @@ int main() {
         const double paced = PacedShare();
         bench::Figure("emulator paced 394.7 kHz x 4 channels CPU", 100.0 * paced, "% of a core");
         bench::Ratio("emulator paced CPU share of a core (%)", 100.0 * paced, "<=", 2.0);
-        bench::Figure("machine load (1 min) at end", LoadAverage(), "runnable");
+        bench::Figure("machine load (1 min) at end", bench::LoadAverage(), "runnable");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "emulator_cpu_bench: %s\n", e.what());
         return 1;

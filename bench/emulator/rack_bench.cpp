@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -24,22 +23,6 @@ constexpr double kSettleSeconds = 1.0;          // lag and CPU count from here o
 constexpr double kWindowSeconds = 3.0;
 constexpr int kRounds = 2;
 
-double LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    in >> one;
-    return one;
-}
-
-std::uint16_t PortOf(bench::ChildProcess& child) {
-    const std::string line = child.ReadLine();
-    const auto colon = line.rfind(':');
-    if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
-        throw std::runtime_error("no ready line from the emulator: " + line);
-    }
-    return static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
-}
-
 struct RackRound {
     double cpu_share = 1e300; // of one core
     double ns_per_word = 0;
@@ -52,7 +35,7 @@ struct RackRound {
 RackRound Rack(int streams) {
     bench::ChildProcess emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet",
                                   "--speed", "1", "--scenario", RACK_SCENARIO});
-    const std::uint16_t port = PortOf(emulator);
+    const std::uint16_t port = bench::ListeningPort(emulator);
     std::vector<std::unique_ptr<bench::ModuleStream>> all;
     std::vector<double> worst(static_cast<std::size_t>(streams), 0.0);
     const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -162,7 +145,7 @@ RackRound Rack(int streams) {
 
 int main() {
     try {
-        bench::Figure("machine load (1 min) at start", LoadAverage(), "runnable");
+        bench::Figure("machine load (1 min) at start", bench::LoadAverage(), "runnable");
         const int sizes[] = {16, 64, 256};
         // The best of the rounds for each figure: one burst of outside load in a round says
         // nothing about the emulator. Overflows of any round count.
@@ -204,7 +187,7 @@ int main() {
         bench::Ratio("rack 256 streams: worst stream lag (ms)", 1e3 * best[2].worst_lag_s,
                      "<=", 50.0);
         bench::Ratio("rack: overflows", overflow ? 1.0 : 0.0, "<=", 0.0);
-        bench::Figure("machine load (1 min) at end", LoadAverage(), "runnable");
+        bench::Figure("machine load (1 min) at end", bench::LoadAverage(), "runnable");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "emulator_rack_bench: %s\n", e.what());
         return 1;
