@@ -185,15 +185,22 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "Set the crate's sync type first: a caption (any case) or its index: " +
                        SyncChoices() + " (default: leave the crate's type as it is)")
         ->option_text("NAME|0..6");
-    app.add_option("--channels", o.Channels, "Channel count 1..32 (default: 1)")
+    app.add_option("--channels", o.Channels,
+                   "Channel count " + std::to_string(MinChannels) + ".." +
+                       std::to_string(MaxChannels) +
+                       " (default: " + std::to_string(DefaultChannels) + ")")
         ->check(CLI::Range(MinChannels, MaxChannels))
         ->option_text("N");
     app.add_option("--prescaler", o.Prescaler,
-                   "ADC clock prescaler: " + PrescalerChoices() + " (default: 64)")
+                   "ADC clock prescaler: " + PrescalerChoices() +
+                       " (default: " + std::to_string(DefaultPrescaler) + ")")
         ->check(
             CLI::IsMember(std::vector<std::int32_t>(PrescalerTable.begin(), PrescalerTable.end())))
         ->option_text("N");
-    app.add_option("--divider", o.Divider, "ADC clock divider 1..65537 (default: 74)")
+    app.add_option("--divider", o.Divider,
+                   "ADC clock divider " + std::to_string(MinDivider) + ".." +
+                       std::to_string(MaxDivider) + " (default: " + std::to_string(DefaultDivider) +
+                       ")")
         ->check(CLI::Range(MinDivider, MaxDivider))
         ->option_text("N");
     app.add_option("--duration", duration_text, "How long to measure: 30s, 5m, 1h (default: 30s)")

@@ -1,11 +1,13 @@
 // The window definition of Form1: every control with its container, position, size, text,
 // initial value, range and keyboard order, then the event bindings. Nothing else binds events.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "LTR11UNITS.h"
 #include "moduleconfig.h"
+#include "ratesettings.h"
 
 TForm1* Form1 = nullptr;
 
@@ -107,9 +109,9 @@ void TForm1::BuildWindow() {
     GroupBox3->SetCaption("SETTINGS");
     Label1 = NewLabel(GroupBox3, "Label1", 16, 24, "NCH");
     SpinEdit1 = Named(new TSpinEdit(GroupBox3), "SpinEdit1", 48, 24, 57, 22, 0);
-    SpinEdit1->SetMinValue(1);
-    SpinEdit1->SetMaxValue(32);
-    SpinEdit1->SetValue(1);
+    SpinEdit1->SetMinValue(MinChannels);
+    SpinEdit1->SetMaxValue(MaxChannels);
+    SpinEdit1->SetValue(DefaultChannels);
     Label2 = NewLabel(GroupBox3, "Label2", 112, 24, "GAIN");
     ComboBox3 = Named(new TComboBox(GroupBox3), "ComboBox3", 144, 24, 105, 21, 1);
     for (const char* entry : {"10 V", "2.5V", "0.6V", "0.15V"}) {
@@ -118,15 +120,17 @@ void TForm1::BuildWindow() {
     ComboBox3->SetItemIndex(0);
     Label3 = NewLabel(GroupBox3, "Label3", 256, 24, "PRESCALE");
     ComboBox4 = Named(new TComboBox(GroupBox3), "ComboBox4", 320, 24, 105, 21, 2);
-    for (const char* entry : {"1", "8", "64", "256", "1024"}) {
-        ComboBox4->Items().Add(entry);
+    for (const std::int32_t prescaler : PrescalerTable) {
+        ComboBox4->Items().Add(std::to_string(prescaler));
     }
-    ComboBox4->SetItemIndex(2);
+    ComboBox4->SetItemIndex(
+        static_cast<int>(std::find(PrescalerTable.begin(), PrescalerTable.end(), DefaultPrescaler) -
+                         PrescalerTable.begin()));
     Label4 = NewLabel(GroupBox3, "Label4", 432, 24, "DEVIDER");
     SpinEdit2 = Named(new TSpinEdit(GroupBox3), "SpinEdit2", 488, 24, 57, 22, 3);
-    SpinEdit2->SetMinValue(1);
-    SpinEdit2->SetMaxValue(65537);
-    SpinEdit2->SetValue(74);
+    SpinEdit2->SetMinValue(MinDivider);
+    SpinEdit2->SetMaxValue(MaxDivider);
+    SpinEdit2->SetValue(DefaultDivider);
     Edit38 = Named(new TEdit(GroupBox3), "Edit38", 560, 24, 97, 21, 4);
     Edit38->SetText("0");
     Edit38->SetEnabled(false);
