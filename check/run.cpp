@@ -46,7 +46,8 @@ public:
     bool Ended() const { return ended_; }
     bool ReachedChanges() const { return reached_changes_; }
     std::vector<ChangeRecord> TakeFresh() { return std::exchange(fresh_, {}); }
-    ModuleResult& Result() { return result_; }
+    // Everything but the changes, which TakeFresh() hands over.
+    const ModuleResult& Result() const { return result_; }
     std::optional<Clock::time_point> LastWords() const { return last_words_; }
 
 private:
@@ -131,25 +132,29 @@ RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSetting
     auto next_tick = started + TickInterval;
     std::optional<Clock::time_point> stop_at;
 
-    // Hands the changes found since the last call to the observer, outside the lock.
+    // Each module's result as this thread has it: the workers keep only the changes not yet
+    // taken and the figures of the statistics, so a poll copies no more than what is new.
+    std::vector<ModuleResult> results(workers.size());
+    // Takes what the workers found since the last call and hands the new changes to the
+    // observer, outside the lock.
     const auto deliver = [&] {
         std::vector<std::vector<ChangeRecord>> fresh(workers.size());
-        std::vector<ModuleResult> so_far;
         {
             std::lock_guard guard(lock);
             for (std::size_t i = 0; i < workers.size(); ++i) {
                 fresh[i] = workers[i]->TakeFresh();
-                auto& result = workers[i]->Result();
-                result.Changes.insert(result.Changes.end(), fresh[i].begin(), fresh[i].end());
-                so_far.push_back(result);
+                std::vector<ChangeRecord> changes = std::move(results[i].Changes);
+                results[i] = workers[i]->Result();
+                results[i].Changes = std::move(changes);
             }
         }
         for (std::size_t i = 0; i < workers.size(); ++i) {
+            auto& changes = results[i].Changes;
+            changes.insert(changes.end(), fresh[i].begin(), fresh[i].end());
             if (!fresh[i].empty()) {
-                observer.OnChanges(i, so_far[i], fresh[i]);
+                observer.OnChanges(i, results[i], fresh[i]);
             }
         }
-        return so_far;
     };
 
     for (auto& worker : workers) {
@@ -167,9 +172,9 @@ RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSetting
             }
         }
         const auto now = Clock::now();
-        const std::vector<ModuleResult> so_far = deliver();
+        deliver();
         if (now >= next_tick) {
-            observer.OnTick(Seconds(now - started), so_far);
+            observer.OnTick(Seconds(now - started), results);
             next_tick += TickInterval;
             if (next_tick < now) {
                 next_tick = now + TickInterval;
@@ -203,13 +208,13 @@ RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSetting
     deliver();
     run.ElapsedS = run.End == RunEnd::Duration ? settings.DurationS : Seconds(*stop_at - started);
     std::lock_guard guard(lock);
-    for (auto& worker : workers) {
-        ModuleResult result = worker->Result();
-        const auto last = worker->LastWords();
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        ModuleResult& result = results[i];
+        const auto last = workers[i]->LastWords();
         // A module that stopped because it had counted its changes ended as asked.
         result.ReceivingAtEnd =
             result.Outcome.End == ReceiveEnd::Stopped &&
-            (worker->ReachedChanges() || (last && *stop_at - *last <= ReceivingWindow));
+            (workers[i]->ReachedChanges() || (last && *stop_at - *last <= ReceivingWindow));
         run.Modules.push_back(std::move(result));
     }
     return run;
