@@ -60,7 +60,11 @@ PositionWords::PositionWords(std::uint32_t position, std::uint8_t channel_byte,
         (std::fabs(wave_.offset()) + std::fabs(wave_.amplitude())) * std::fabs(scale_) +
         std::fabs(calibration_.offset);
     line_exact_ = std::isfinite(bound) && bound < kLineBound;
-    if (wave_.kind() == Waveform::Kind::Ramp) {
+    if (wave_.kind() == Waveform::Kind::Sine) {
+        const double per_rise =
+            std::fabs(wave_.amplitude() * scale_ * 0x1.0p-52 * static_cast<double>(wave_.step()));
+        sine_steps_per_rise_ = per_rise > 1.0 / kFar ? 1.0 / per_rise : kFar;
+    } else if (wave_.kind() == Waveform::Kind::Ramp) {
         // volts = offset + amplitude x ((phase >> 11) x 2^-52 - 1)
         line_at0_ = (wave_.offset() - wave_.amplitude()) * scale_ - calibration_.offset;
         line_slope_ = wave_.amplitude() * scale_ * 0x1.0p-52;
@@ -88,7 +92,8 @@ template <Waveform::Kind K>
             const double low = kSineTable[s];
             line_at0_ = (wave_.offset() + wave_.amplitude() * low) * scale_ - calibration_.offset;
             line_slope_ = wave_.amplitude() * (kSineTable[s + 1] - low) * scale_ * 0x1.0p-52;
-            set_run_rate(line_slope_ * static_cast<double>(wave_.step()));
+            dy_ = line_slope_ * static_cast<double>(wave_.step());
+            steps_per_code_ = std::min(kFar, sine_steps_per_rise_ * kSineRiseInverse[s]);
         }
         y = line_at0_ + line_slope_ * static_cast<double>(phase & kSegmentMask);
     } else {
@@ -104,43 +109,63 @@ template <Waveform::Kind K>
     return {static_cast<std::int32_t>(rounded), y};
 }
 
+template <Waveform::Kind K>
+[[gnu::always_inline]] inline std::uint64_t
+PositionWords::run_length(const Coded& here, std::uint64_t phase, std::uint64_t left) {
+    if (left == 0 || std::fabs(dy_) >= kRunSlope) {
+        return 1;
+    }
+    double edge = kFar; // the line's distance to the next code in its direction
+    if (dy_ > 0 && here.code < 32767) {
+        edge = here.code + 0.5 - here.y;
+    } else if (dy_ < 0 && here.code > -32768) {
+        edge = here.y - (here.code - 0.5);
+    }
+    const double guess = std::min(kFar, std::max(0.0, edge) * steps_per_code_);
+    std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(guess), left);
+    // A stretch within one segment (Sine) or one cycle (Ramp) keeps the codes monotone.
+    const std::uint64_t mask = K == Waveform::Kind::Sine ? kSegmentMask : ~std::uint64_t{0};
+    const std::uint64_t room = mask - (phase & mask);
+    const std::uint64_t step = wave_.step();
+    std::uint64_t reach = 0;
+    if (__builtin_mul_overflow(k, step, &reach) || reach > room) {
+        k = std::min(k, room / step); // step > 0 here: reach exceeded room
+    }
+    for (; k > 0; k /= 2) {
+        if (code_at<K>(phase + k * step).code == here.code) {
+            return k + 1;
+        }
+    }
+    return 1;
+}
+
 template <Waveform::Kind K, typename Out>
 void PositionWords::make_by_line(std::uint32_t count, Out& out) {
+    if (count == 0) {
+        return;
+    }
     std::uint64_t phase = wave_.phase();
     const std::uint64_t step = wave_.step();
     std::uint64_t j = 0;
-    while (j < count) {
-        const Coded here = code_at<K>(phase);
+    Coded here = code_at<K>(phase);
+    for (;;) {
         const std::uint32_t word = base_ | static_cast<std::uint16_t>(here.code);
-        std::uint64_t run = 1;
-        const std::uint64_t left = count - j - 1;
-        if (left > 0 && std::fabs(dy_) < kRunSlope) {
-            double edge = kFar; // the line's distance to the next code in its direction
-            if (dy_ > 0 && here.code < 32767) {
-                edge = here.code + 0.5 - here.y;
-            } else if (dy_ < 0 && here.code > -32768) {
-                edge = here.y - (here.code - 0.5);
-            }
-            const double guess = std::min(kFar, std::max(0.0, edge) * steps_per_code_);
-            std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(guess), left);
-            // A stretch within one segment (Sine) or one cycle (Ramp) keeps the codes monotone.
-            const std::uint64_t mask = K == Waveform::Kind::Sine ? kSegmentMask : ~std::uint64_t{0};
-            const std::uint64_t room = mask - (phase & mask);
-            std::uint64_t reach = 0;
-            if (__builtin_mul_overflow(k, step, &reach) || reach > room) {
-                k = std::min(k, room / step); // step > 0 here: reach exceeded room
-            }
-            while (k > 0) {
-                if (code_at<K>(phase + k * step).code == here.code) {
-                    run = k + 1;
-                    break;
-                }
-                k /= 2;
-            }
-        }
-        out.put(run, word);
+        const std::uint64_t run = run_length<K>(here, phase, count - j - 1);
         j += run;
         phase += run * step;
+        // The next run's first code before this run's words are stored: the fill ends on a
+        // branch that is hard to predict, and work queued before it is not thrown away with
+        // what follows it.
+        const bool more = j < count;
+        Coded next{};
+        if (more) {
+            next = code_at<K>(phase);
+        }
+        out.put(run, word);
+        if (!more) {
+            return;
+        }
+        here = next;
     }
 }
 

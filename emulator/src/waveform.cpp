@@ -16,6 +16,16 @@ const std::array<double, (std::size_t{1} << kSineTableBits) + 1> kSineTable = []
     return t;
 }();
 
+// Defined after kSineTable in this file: initialised after it.
+const std::array<double, std::size_t{1} << kSineTableBits> kSineRiseInverse = [] {
+    std::array<double, std::size_t{1} << kSineTableBits> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double rise = std::fabs(kSineTable[i + 1] - kSineTable[i]);
+        t[i] = rise > 0x1.0p-64 ? 1.0 / rise : 0x1.0p64;
+    }
+    return t;
+}();
+
 namespace {
 
 // Fraction of a cycle after `ticks` at `hz`, as a 64-bit fixed-point phase.

@@ -42,29 +42,39 @@ struct PairArray {
     std::size_t stride;
     std::uint32_t mark;
     void put(std::uint64_t n, std::uint32_t word) {
+        // Through locals: stores through std::byte* may alias this object, and the compiler
+        // would load `at` again after every store.
+        std::byte* const p = at;
+        const std::size_t s = stride;
         if constexpr (std::endian::native == std::endian::little) {
             const std::uint64_t both = (std::uint64_t{mark} << 32) | word;
-            if (stride == wire::kDataWordSize) {
-                // A run of one channel: a plain fill, two pairs a store.
-                const std::uint64_t two[2] = {both, both};
+            if (s == wire::kDataWordSize) {
+                // A run of one channel: a plain fill, eight pairs at a time; a run of eight or
+                // more ends with eight that overlap the ones before, not with a loop of one
+                // pair at a time whose length changes from run to run.
+                const std::uint64_t eight[8] = {both, both, both, both, both, both, both, both};
                 std::uint64_t k = 0;
-                for (; k + 2 <= n; k += 2) {
-                    std::memcpy(at + k * wire::kDataWordSize, two, sizeof two);
+                for (; k + 8 <= n; k += 8) {
+                    std::memcpy(p + k * wire::kDataWordSize, eight, sizeof eight);
                 }
-                if (k < n) {
-                    std::memcpy(at + k * wire::kDataWordSize, &both, sizeof both);
+                if (n >= 8) {
+                    std::memcpy(p + (n - 8) * wire::kDataWordSize, eight, sizeof eight);
+                } else {
+                    for (; k < n; ++k) {
+                        std::memcpy(p + k * wire::kDataWordSize, &both, sizeof both);
+                    }
                 }
             } else {
                 for (std::uint64_t k = 0; k < n; ++k) {
-                    std::memcpy(at + k * stride, &both, sizeof both);
+                    std::memcpy(p + k * s, &both, sizeof both);
                 }
             }
         } else {
             for (std::uint64_t k = 0; k < n; ++k) {
-                wire::put_data_pair(at + k * stride, word, mark);
+                wire::put_data_pair(p + k * s, word, mark);
             }
         }
-        at += n * stride;
+        at = p + n * s;
     }
 };
 
@@ -86,6 +96,9 @@ private:
     std::uint32_t direct_word(std::uint64_t phase) const;
     template <Waveform::Kind K>
     Coded code_at(std::uint64_t phase);
+    // Words from `phase` on that share the code `here` of the word at it, at most left + 1.
+    template <Waveform::Kind K>
+    std::uint64_t run_length(const Coded& here, std::uint64_t phase, std::uint64_t left);
     template <Waveform::Kind K, typename Out>
     void make_by_line(std::uint32_t count, Out& out);
     template <typename Out>
@@ -104,8 +117,9 @@ private:
     std::uint64_t segment_ = ~std::uint64_t{0};
     double line_at0_ = 0.0;
     double line_slope_ = 0.0;
-    double dy_ = 0.0;             // the line's change from one word to the next, in codes
-    double steps_per_code_ = 0.0; // 1 / |dy_|, large when dy_ is 0
+    double dy_ = 0.0;                  // the line's change from one word to the next, in codes
+    double steps_per_code_ = 0.0;      // 1 / |dy_|, large when dy_ is 0
+    double sine_steps_per_rise_ = 0.0; // Sine: steps_per_code_ over kSineRiseInverse[segment]
 };
 
 } // namespace crateemu

@@ -13,6 +13,9 @@ namespace crateemu {
 inline constexpr int kSineTableBits = 12;
 // sin(2 pi i / 4096) for i = 0..4096; filled before main runs.
 extern const std::array<double, (std::size_t{1} << kSineTableBits) + 1> kSineTable;
+// 1 / |kSineTable[i + 1] - kSineTable[i]| for i = 0..4095 (a large number where they are equal):
+// a segment's steps per code from a multiplication, where they only guide a guess.
+extern const std::array<double, std::size_t{1} << kSineTableBits> kSineRiseInverse;
 
 // Volts of the waveform at tick (15 MHz base clock since the server started).
 double wave_volts(const Waveform& wave, std::int64_t tick);
