@@ -4,16 +4,28 @@
 // share of one core over a window that starts a second after the last start, its cost per word,
 // and how far each stream runs behind real time (words due by the reader's clock against words
 // arrived, checked every time the reader wakes). One reading thread serves every stream.
+//
+// Beside it, in alternating rounds of the same run, a raw paced writer: one thread that on the
+// emulator's grid of wake-ups sends each of as many loopback connections the Data frame its clock
+// says is owed, from a ready-made buffer, read by the same reader. What it spends is the
+// kernel's price of these bytes on this machine, which no producer of them can go below: the
+// copy into the socket and, on loopback, the receiving side's TCP work, done in the sender's
+// system calls.
+#include <pthread.h>
 #include <sys/epoll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench_report.h"
 #include "child_process.h"
+#include "loopback.h"
 #include "stream_client.h"
 
 namespace {
@@ -21,7 +33,9 @@ namespace {
 constexpr double kWordsPerSecond = 15e6 / 38.0; // prescaler 1, divider 37, one channel
 constexpr double kSettleSeconds = 1.0;          // lag and CPU count from here on
 constexpr double kWindowSeconds = 3.0;
-constexpr int kRounds = 2;
+constexpr int kRounds = 3;
+// The emulator's interval between wake-ups of a paced acquisition.
+constexpr auto kWakeInterval = std::chrono::milliseconds(20);
 
 struct RackRound {
     double cpu_share = 1e300; // of one core
@@ -32,12 +46,18 @@ struct RackRound {
     std::uint64_t overflows = 0;
 };
 
-RackRound Rack(int streams) {
-    bench::ChildProcess emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet",
-                                  "--speed", "1", "--scenario", RACK_SCENARIO});
-    const std::uint16_t port = bench::ListeningPort(emulator);
-    std::vector<std::unique_ptr<bench::ModuleStream>> all;
-    std::vector<double> worst(static_cast<std::size_t>(streams), 0.0);
+// One stream as the reader sees it.
+struct Stream {
+    int fd;
+    bench::FrameWalker* walker;
+    bench::SteadyClock::time_point started;
+};
+
+// Reads every stream until the settling time and the window have passed; `producer_cpu` gives
+// the producer's CPU seconds so far.
+RackRound ReadRack(const std::vector<Stream>& all, const std::function<double()>& producer_cpu) {
+    const int streams = static_cast<int>(all.size());
+    std::vector<double> worst(all.size(), 0.0);
     const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
     if (epoll < 0) {
         throw std::runtime_error("epoll_create1 failed");
@@ -46,51 +66,40 @@ RackRound Rack(int streams) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{epoll};
+    auto latest = all.front().started;
     for (int i = 0; i < streams; ++i) {
-        // Across the crates first, so that 16 streams are one module in each crate.
-        char serial[16];
-        std::snprintf(serial, sizeof serial, "RACK%02d", i % 16 + 1);
-        all.push_back(std::make_unique<bench::ModuleStream>(
-            port, serial, static_cast<std::uint16_t>(i / 16 + 1), std::vector<std::uint8_t>{0x20},
-            1, 37));
-        const int fd = all.back()->fd();
+        const int fd = all[static_cast<std::size_t>(i)].fd;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.u32 = static_cast<std::uint32_t>(i);
         ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev);
+        latest = std::max(latest, all[static_cast<std::size_t>(i)].started);
     }
-    // Opened first, started together: no stream waits unread while the others open.
-    for (auto& s : all) {
-        s->start();
-    }
-    for (auto& s : all) {
-        ::fcntl(s->fd(), F_SETFL, ::fcntl(s->fd(), F_GETFL) | O_NONBLOCK);
-    }
-    const auto settled =
-        all.back()->started() + std::chrono::duration_cast<bench::SteadyClock::duration>(
-                                    std::chrono::duration<double>(kSettleSeconds));
+    const auto settled = latest + std::chrono::duration_cast<bench::SteadyClock::duration>(
+                                      std::chrono::duration<double>(kSettleSeconds));
     const auto end = settled + std::chrono::duration_cast<bench::SteadyClock::duration>(
                                    std::chrono::duration<double>(kWindowSeconds));
     // Lag of stream i now, before it reads what has arrived: the words its clock says are due.
     const auto lag = [&](std::size_t i, bench::SteadyClock::time_point now) {
-        const double running = bench::SecondsBetween(all[i]->started(), now);
+        const double running = bench::SecondsBetween(all[i].started, now);
         if (running < kSettleSeconds) {
             return;
         }
         const double behind =
-            (running * kWordsPerSecond - static_cast<double>(all[i]->walker.words())) /
+            (running * kWordsPerSecond - static_cast<double>(all[i].walker->words())) /
             kWordsPerSecond;
         worst[i] = std::max(worst[i], behind);
     };
     std::vector<std::byte> buffer(256 * 1024);
-    std::vector<epoll_event> ready(static_cast<std::size_t>(streams));
+    std::vector<epoll_event> ready(all.size());
     bool measuring = false;
     double cpu0 = 0, reader0 = 0;
     std::uint64_t words0 = 0;
     auto words = [&] {
         std::uint64_t w = 0;
         for (const auto& s : all) {
-            w += s->walker.words();
+            w += s.walker->words();
         }
         return w;
     };
@@ -100,7 +109,7 @@ RackRound Rack(int streams) {
         const auto now = bench::SteadyClock::now();
         if (!measuring && now >= settled) {
             measuring = true;
-            cpu0 = emulator.CpuSeconds();
+            cpu0 = producer_cpu();
             reader0 = bench::ThisThreadCpuSeconds();
             words0 = words();
             t0 = now;
@@ -120,14 +129,14 @@ RackRound Rack(int streams) {
         for (int k = 0; k < n; ++k) {
             const std::size_t i = ready[static_cast<std::size_t>(k)].data.u32;
             lag(i, woke);
-            if (all[i]->read_some(buffer) == 0) {
-                throw std::runtime_error("the emulator closed a stream");
+            if (bench::ReadInto(all[i].fd, *all[i].walker, buffer) == 0) {
+                throw std::runtime_error("the producer closed a stream");
             }
         }
     }
     RackRound r;
     const double wall = bench::SecondsBetween(t0, bench::SteadyClock::now());
-    const double cpu = emulator.CpuSeconds() - cpu0;
+    const double cpu = producer_cpu() - cpu0;
     r.reader_busy = (bench::ThisThreadCpuSeconds() - reader0) / wall;
     r.cpu_share = cpu / wall;
     r.ns_per_word = 1e9 * cpu / static_cast<double>(words() - words0);
@@ -135,10 +144,114 @@ RackRound Rack(int streams) {
     for (std::size_t i = 0; i < all.size(); ++i) {
         r.worst_lag_s = std::max(r.worst_lag_s, worst[i]);
         sum += worst[i];
-        r.overflows += all[i]->walker.overflows();
+        r.overflows += all[i].walker->overflows();
     }
     r.mean_lag_s = sum / static_cast<double>(all.size());
     return r;
+}
+
+RackRound EmulatorRack(int streams) {
+    bench::ChildProcess emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet",
+                                  "--speed", "1", "--scenario", RACK_SCENARIO});
+    const std::uint16_t port = bench::ListeningPort(emulator);
+    std::vector<std::unique_ptr<bench::ModuleStream>> modules;
+    for (int i = 0; i < streams; ++i) {
+        // Across the crates first, so that 16 streams are one module in each crate.
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "RACK%02d", i % 16 + 1);
+        modules.push_back(std::make_unique<bench::ModuleStream>(
+            port, serial, static_cast<std::uint16_t>(i / 16 + 1), std::vector<std::uint8_t>{0x20},
+            1, 37));
+    }
+    // Opened first, started together: no stream waits unread while the others open.
+    for (auto& m : modules) {
+        m->start();
+    }
+    std::vector<Stream> all;
+    for (auto& m : modules) {
+        all.push_back({m->fd(), &m->walker, m->started()});
+    }
+    return ReadRack(all, [&] { return emulator.CpuSeconds(); });
+}
+
+RackRound RawWriterRack(int streams) {
+    std::vector<std::pair<bench::Fd, bench::Fd>> pairs;
+    for (int i = 0; i < streams; ++i) {
+        pairs.push_back(bench::LoopbackPair());
+    }
+    std::vector<bench::FrameWalker> walkers(static_cast<std::size_t>(streams));
+    std::vector<Stream> all;
+    const auto started = bench::SteadyClock::now();
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        all.push_back({pairs[i].second.get(), &walkers[i], started});
+    }
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::vector<std::byte> frame(wire::kDataFrameOverhead +
+                                     std::size_t{wire::kMaxDataWordsPerFrame} *
+                                         wire::kDataWordSize);
+        auto made = wire::encode_data_header(0, 0, wire::kMaxDataWordsPerFrame, frame);
+        for (std::size_t k = 0; k < wire::kMaxDataWordsPerFrame; ++k) {
+            wire::put_data_pair(made.data() + k * wire::kDataWordSize,
+                                0xA0000000u | static_cast<std::uint32_t>(k), 0);
+        }
+        std::vector<std::uint64_t> sent(pairs.size(), 0);
+        std::vector<std::uint32_t> sequence(pairs.size(), 0);
+        for (auto wake = started + kWakeInterval; !stop.load(std::memory_order_relaxed);
+             wake += kWakeInterval) {
+            std::this_thread::sleep_until(wake);
+            const auto owed = static_cast<std::uint64_t>(
+                bench::SecondsBetween(started, bench::SteadyClock::now()) * kWordsPerSecond);
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                while (sent[i] < owed) {
+                    const auto count = static_cast<std::uint32_t>(
+                        std::min<std::uint64_t>(owed - sent[i], wire::kMaxDataWordsPerFrame));
+                    wire::encode_data_header(sequence[i]++, sent[i], count, frame);
+                    const std::size_t size =
+                        wire::kDataFrameOverhead + std::size_t{count} * wire::kDataWordSize;
+                    for (std::size_t done = 0; done < size;) {
+                        const ssize_t n = ::send(pairs[i].first.get(), frame.data() + done,
+                                                 size - done, MSG_NOSIGNAL);
+                        if (n <= 0) {
+                            return; // the reader's end is closed
+                        }
+                        done += static_cast<std::size_t>(n);
+                    }
+                    sent[i] += count;
+                }
+            }
+        }
+    });
+    clockid_t writer_clock{};
+    pthread_getcpuclockid(writer.native_handle(), &writer_clock);
+    const auto finish = [&] {
+        stop.store(true);
+        for (auto& p : pairs) {
+            p.second.reset(); // a send blocked on a full socket fails and the writer returns
+        }
+        writer.join();
+    };
+    try {
+        const RackRound r = ReadRack(all, [&] { return bench::CpuClockSeconds(writer_clock); });
+        finish();
+        return r;
+    } catch (...) {
+        finish();
+        throw;
+    }
+}
+
+// The best of the rounds for each figure: one burst of outside load in a round says nothing
+// about the producer. Overflows of any round count.
+void KeepBest(RackRound& best, const RackRound& r) {
+    if (r.cpu_share < best.cpu_share) {
+        best.cpu_share = r.cpu_share;
+        best.ns_per_word = r.ns_per_word;
+        best.reader_busy = r.reader_busy;
+    }
+    best.worst_lag_s = std::min(best.worst_lag_s, r.worst_lag_s);
+    best.mean_lag_s = std::min(best.mean_lag_s, r.mean_lag_s);
+    best.overflows += r.overflows;
 }
 
 } // namespace
@@ -147,39 +260,31 @@ int main() {
     try {
         bench::Figure("machine load (1 min) at start", bench::LoadAverage(), "runnable");
         const int sizes[] = {16, 64, 256};
-        // The best of the rounds for each figure: one burst of outside load in a round says
-        // nothing about the emulator. Overflows of any round count.
         RackRound best[3];
-        for (auto& b : best) {
-            b.worst_lag_s = b.mean_lag_s = 1e300;
+        RackRound raw[3];
+        for (auto* set : {best, raw}) {
+            for (int s = 0; s < 3; ++s) {
+                set[s].worst_lag_s = set[s].mean_lag_s = 1e300;
+            }
         }
         for (int round = 0; round < kRounds; ++round) {
             for (int s = 0; s < 3; ++s) {
-                const RackRound r = Rack(sizes[s]);
-                RackRound& b = best[s];
-                if (r.cpu_share < b.cpu_share) {
-                    b.cpu_share = r.cpu_share;
-                    b.ns_per_word = r.ns_per_word;
-                    b.reader_busy = r.reader_busy;
-                }
-                b.worst_lag_s = std::min(b.worst_lag_s, r.worst_lag_s);
-                b.mean_lag_s = std::min(b.mean_lag_s, r.mean_lag_s);
-                b.overflows += r.overflows;
+                KeepBest(best[s], EmulatorRack(sizes[s]));
+                KeepBest(raw[s], RawWriterRack(sizes[s]));
             }
         }
         bool overflow = false;
         for (int s = 0; s < 3; ++s) {
-            const std::string n = std::to_string(sizes[s]);
-            bench::Figure(("rack " + n + " streams: emulator CPU").c_str(),
-                          100.0 * best[s].cpu_share, "% of a core");
-            bench::Figure(("rack " + n + " streams: CPU per word").c_str(), best[s].ns_per_word,
-                          "ns");
-            bench::Figure(("rack " + n + " streams: worst stream lag").c_str(),
-                          1e3 * best[s].worst_lag_s, "ms");
-            bench::Figure(("rack " + n + " streams: mean of stream lags").c_str(),
-                          1e3 * best[s].mean_lag_s, "ms");
-            bench::Figure(("rack " + n + " streams: reader busy").c_str(), best[s].reader_busy,
-                          "of one core");
+            const std::string n = "rack " + std::to_string(sizes[s]) + " streams: ";
+            bench::Figure((n + "emulator CPU").c_str(), 100.0 * best[s].cpu_share, "% of a core");
+            bench::Figure((n + "CPU per word").c_str(), best[s].ns_per_word, "ns");
+            bench::Figure((n + "raw paced writer CPU").c_str(), 100.0 * raw[s].cpu_share,
+                          "% of a core");
+            bench::Figure((n + "emulator vs raw paced writer").c_str(),
+                          best[s].cpu_share / raw[s].cpu_share, "x");
+            bench::Figure((n + "worst stream lag").c_str(), 1e3 * best[s].worst_lag_s, "ms");
+            bench::Figure((n + "mean of stream lags").c_str(), 1e3 * best[s].mean_lag_s, "ms");
+            bench::Figure((n + "reader busy").c_str(), best[s].reader_busy, "of one core");
             overflow = overflow || best[s].overflows > 0;
         }
         bench::Ratio("rack 256 streams: emulator CPU (% of a core)", 100.0 * best[2].cpu_share,
