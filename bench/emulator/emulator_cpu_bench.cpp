@@ -19,6 +19,7 @@
 #include "bench_report.h"
 #include "child_process.h"
 #include "loopback.h"
+#include "raw_writer.h"
 #include "stream_client.h"
 
 namespace {
@@ -77,29 +78,14 @@ Cost EmulatorRound(const std::vector<std::uint8_t>& channels) {
 // Blocking sends of one ready-made frame of the largest size, its header renumbered each time.
 Cost RawWriterRound() {
     auto [writer_end, reader_end] = bench::LoopbackPair();
-    std::vector<std::byte> frame(wire::kDataFrameOverhead +
-                                 std::size_t{wire::kMaxDataWordsPerFrame} * wire::kDataWordSize);
     std::atomic<bool> stop{false};
     std::thread writer([&, fd = writer_end.get()] {
+        std::vector<std::byte> frame = bench::ReadyMadeDataFrame();
         std::uint32_t sequence = 0;
         std::uint64_t first = 0;
-        auto pairs = wire::encode_data_header(sequence, first, wire::kMaxDataWordsPerFrame, frame);
-        for (std::size_t i = 0; i < wire::kMaxDataWordsPerFrame; ++i) {
-            wire::put_data_pair(pairs.data() + i * wire::kDataWordSize,
-                                0xA0000000u | static_cast<std::uint32_t>(i), 0);
-        }
-        while (!stop.load(std::memory_order_relaxed)) {
-            wire::encode_data_header(sequence++, first, wire::kMaxDataWordsPerFrame, frame);
+        while (!stop.load(std::memory_order_relaxed) &&
+               bench::SendDataFrame(fd, frame, sequence++, first, wire::kMaxDataWordsPerFrame)) {
             first += wire::kMaxDataWordsPerFrame;
-            std::size_t sent = 0;
-            while (sent < frame.size()) {
-                const ssize_t n =
-                    ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) {
-                    return;
-                }
-                sent += static_cast<std::size_t>(n);
-            }
         }
     });
     clockid_t writer_clock{};

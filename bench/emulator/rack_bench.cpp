@@ -25,7 +25,9 @@
 
 #include "bench_report.h"
 #include "child_process.h"
+#include "crateemu/pacing.h"
 #include "loopback.h"
+#include "raw_writer.h"
 #include "stream_client.h"
 
 namespace {
@@ -34,8 +36,6 @@ constexpr double kWordsPerSecond = 15e6 / 38.0; // prescaler 1, divider 37, one 
 constexpr double kSettleSeconds = 1.0;          // lag and CPU count from here on
 constexpr double kWindowSeconds = 3.0;
 constexpr int kRounds = 3;
-// The emulator's interval between wake-ups of a paced acquisition.
-constexpr auto kWakeInterval = std::chrono::milliseconds(20);
 
 struct RackRound {
     double cpu_share = 1e300; // of one core
@@ -187,18 +187,11 @@ RackRound RawWriterRack(int streams) {
     }
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-        std::vector<std::byte> frame(wire::kDataFrameOverhead +
-                                     std::size_t{wire::kMaxDataWordsPerFrame} *
-                                         wire::kDataWordSize);
-        auto made = wire::encode_data_header(0, 0, wire::kMaxDataWordsPerFrame, frame);
-        for (std::size_t k = 0; k < wire::kMaxDataWordsPerFrame; ++k) {
-            wire::put_data_pair(made.data() + k * wire::kDataWordSize,
-                                0xA0000000u | static_cast<std::uint32_t>(k), 0);
-        }
+        std::vector<std::byte> frame = bench::ReadyMadeDataFrame();
         std::vector<std::uint64_t> sent(pairs.size(), 0);
         std::vector<std::uint32_t> sequence(pairs.size(), 0);
-        for (auto wake = started + kWakeInterval; !stop.load(std::memory_order_relaxed);
-             wake += kWakeInterval) {
+        for (auto wake = started + crateemu::kPacedWakeInterval;
+             !stop.load(std::memory_order_relaxed); wake += crateemu::kPacedWakeInterval) {
             std::this_thread::sleep_until(wake);
             const auto owed = static_cast<std::uint64_t>(
                 bench::SecondsBetween(started, bench::SteadyClock::now()) * kWordsPerSecond);
@@ -206,16 +199,9 @@ RackRound RawWriterRack(int streams) {
                 while (sent[i] < owed) {
                     const auto count = static_cast<std::uint32_t>(
                         std::min<std::uint64_t>(owed - sent[i], wire::kMaxDataWordsPerFrame));
-                    wire::encode_data_header(sequence[i]++, sent[i], count, frame);
-                    const std::size_t size =
-                        wire::kDataFrameOverhead + std::size_t{count} * wire::kDataWordSize;
-                    for (std::size_t done = 0; done < size;) {
-                        const ssize_t n = ::send(pairs[i].first.get(), frame.data() + done,
-                                                 size - done, MSG_NOSIGNAL);
-                        if (n <= 0) {
-                            return; // the reader's end is closed
-                        }
-                        done += static_cast<std::size_t>(n);
+                    if (!bench::SendDataFrame(pairs[i].first.get(), frame, sequence[i]++, sent[i],
+                                              count)) {
+                        return; // the reader's end is closed
                     }
                     sent[i] += count;
                 }

@@ -10,8 +10,6 @@
 namespace crateemu {
 namespace {
 
-// Wake-ups of a paced acquisition; each sends what the clock says is owed by then.
-constexpr auto kWakeInterval = std::chrono::milliseconds(20);
 // A client this far behind the module's clock has lost data, as the hardware would.
 constexpr std::int64_t kOverflowTicks = 3 * kTicksPerSecond;
 // Unpaced, every frame is as large as a frame may be: fewer headers, fewer writes.
@@ -107,7 +105,7 @@ void Session::arm_timer() {
     // server (and its clients) once per interval, not once per stream and interval.
     const auto epoch = core_.clock.epoch();
     const auto since = PacingClock::Clock::now() - epoch;
-    timer_.expires_at(epoch + (since / kWakeInterval + 1) * kWakeInterval);
+    timer_.expires_at(epoch + (since / kPacedWakeInterval + 1) * kPacedWakeInterval);
     timer_.async_wait([self = shared_from_this(),
                        gen = acq_generation_](const asio::error_code& ec) {
         if (ec || self->state_ == State::Closed || gen != self->acq_generation_ || !self->acq_) {

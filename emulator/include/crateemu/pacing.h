@@ -7,6 +7,10 @@
 
 namespace crateemu {
 
+// Wake-ups of a paced acquisition, on one grid from the clock's epoch for every acquisition of
+// the server; each sends what the clock says is owed by then.
+inline constexpr auto kPacedWakeInterval = std::chrono::milliseconds(20);
+
 class PacingClock {
 public:
     using Clock = std::chrono::steady_clock;
