@@ -1,8 +1,6 @@
 // ltr11-synch-check as scripts run it, against crate-emulator processes with the tests' own
 // scenarios (run faster than real time): exit status, documents, lines, signals, listing and
 // several modules at once.
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "check_fixture.h"
+#include "closed_port.h"
 
 namespace check_test {
 namespace {
@@ -153,19 +152,6 @@ TEST_F(CheckOnEmulator, LinesComeInEachFormatWithAFullStopAndTheSummaryWhereItBe
     EXPECT_EQ(quiet.Err, "");
 }
 
-// A port on which nothing listens: bound, read and released again.
-std::uint16_t ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST_F(CheckOnEmulator, FailuresAndBadOptionsEndWithTheirStatusAndNameTheProblem) {
     StartEmulator("{\"crates\": [" + CrateJson("EMUTEST01", true, {2}) + ", " +
                       CrateJson("NOUNIT01", false, {3}) +
@@ -177,7 +163,7 @@ TEST_F(CheckOnEmulator, FailuresAndBadOptionsEndWithTheirStatusAndNameTheProblem
         int status;
         std::string message;
     };
-    const std::string closed = "127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string closed = "127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
     const std::vector<Case> cases = {
         {{"--server", closed}, 3, "no crate server at " + closed},
         {{"--crate", "NOPE"}, 3, "crate NOPE not found"},

@@ -4,8 +4,6 @@
 // name, the values from the environment ctest sets.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "closed_port.h"
 #include "crateemu/server.h"
 #include "ltrapi.h"
 #include "ltrclient.h"
@@ -57,19 +56,6 @@ private:
     std::FILE* file_ = nullptr;
     int saved_ = -1;
 };
-
-// A loopback port nothing listens on: bound, then released.
-std::uint16_t closed_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string server_text(const LtrConnection& c) {
     return std::to_string(c.ServerAddress >> 24) + "." +
@@ -131,7 +117,7 @@ TEST(Environment, FailuresWriteNothingByDefault) {
     StderrCapture err;
     LtrConnection c{};
     LTR_Init(&c);
-    c.ServerPort = closed_port();
+    c.ServerPort = testsupport::ClosedLoopbackPort();
     EXPECT_EQ(LTR_Open(&c), LTR_ERROR_CONNECT);
     EXPECT_EQ(err.text(), "");
 }
@@ -141,7 +127,7 @@ TEST(Environment, LogToStderrWritesOneLinePerFailure) {
     StderrCapture err;
     LtrConnection c{};
     LTR_Init(&c);
-    c.ServerPort = closed_port();
+    c.ServerPort = testsupport::ClosedLoopbackPort();
     EXPECT_EQ(LTR_Open(&c), LTR_ERROR_CONNECT);
     const std::string text = err.text();
     EXPECT_EQ(text.rfind("ltr: LTR_Open 127.0.0.1:" + std::to_string(c.ServerPort) + ": ", 0), 0u)
