@@ -47,6 +47,7 @@ if(SYNCTEST_SHARED_CLIENT)
                 -DPACKAGE_DEV=libsynctest-crate-dev -DVERSION=${PROJECT_VERSION}
                 -DOUTPUT=${symbols} -P ${PROJECT_SOURCE_DIR}/cmake/make_symbols.cmake
         DEPENDS synctest_crate ${PROJECT_SOURCE_DIR}/cmake/make_symbols.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/dynamic_symbols.cmake
         COMMENT "Debian symbols file of the client library"
         VERBATIM)
     add_custom_target(synctest_symbols ALL DEPENDS ${symbols})

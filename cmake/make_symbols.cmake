@@ -1,12 +1,8 @@
 # cmake -DLIBRARY=FILE -DSONAME=NAME -DPACKAGE=NAME -DVERSION=V -DOUTPUT=FILE -P make_symbols.cmake
 # The Debian symbols file of the client library: every exported symbol with its version node,
 # all introduced in VERSION.
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REPLACE "\n" ";" lines "${symbols}")
+include(${CMAKE_CURRENT_LIST_DIR}/dynamic_symbols.cmake)
+read_dynamic_symbols(${LIBRARY} lines)
 set(entries)
 foreach(line IN LISTS lines)
     if(line MATCHES "^[0-9a-f]+ [A-Za-z] ([^@]+)@+(.+)$")

@@ -1,11 +1,7 @@
 # cmake -DLIBRARY=FILE -DSONAME=NAME -P check_exports.cmake
 cmake_minimum_required(VERSION 3.25)
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REPLACE "\n" ";" lines "${symbols}")
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/dynamic_symbols.cmake)
+read_dynamic_symbols(${LIBRARY} lines)
 set(exported)
 foreach(line IN LISTS lines)
     if(line MATCHES "^[0-9a-f]+ [A-Za-z] (.+)$")
