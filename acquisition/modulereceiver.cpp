@@ -4,30 +4,32 @@
 
 #include "blocksize.h"
 
-namespace {
-
-constexpr std::uint32_t ReceiveTimeoutMs = 10000;
-
-} // namespace
-
 ModuleReceiver::ModuleReceiver(Ltr11Record& module, ModuleBuffers buffers,
-                               std::atomic<bool>& running, std::int32_t skipChanges)
-    : module_(module), buffers_(buffers), running_(running) {
+                               std::atomic<bool>& running, std::int32_t skipChanges,
+                               std::uint32_t receiveTimeoutMs)
+    : module_(module), buffers_(buffers), running_(running), receive_timeout_ms_(receiveTimeoutMs) {
     stats_.SkipCount = skipChanges;
 }
 
 ReceiveOutcome ModuleReceiver::Run(const ChangeHandler& onChange, const BlockHandler& onBlock) {
-    LTR11_Start(&module_);
-    ReceiveOutcome outcome;
-    try {
-        outcome = ReceiveBlocks(onChange, onBlock);
-    } catch (...) {
-        // The run ends as after a library failure, so the module is still stopped below.
-        running_.store(false);
-        outcome = ReceiveOutcome{ReceiveEnd::Fault, 0};
-    }
-    LTR11_Stop(&module_);
+    const ReceiveOutcome outcome = Acquire(onChange, onBlock);
+    StopModule();
     return outcome;
+}
+
+ReceiveOutcome ModuleReceiver::Acquire(const ChangeHandler& onChange, const BlockHandler& onBlock) {
+    LTR11_Start(&module_);
+    try {
+        return ReceiveBlocks(onChange, onBlock);
+    } catch (...) {
+        // The run ends as after a library failure, so the caller still stops the module.
+        running_.store(false);
+        return ReceiveOutcome{ReceiveEnd::Fault, 0};
+    }
+}
+
+void ModuleReceiver::StopModule() {
+    LTR11_Stop(&module_);
 }
 
 ReceiveOutcome ModuleReceiver::ReceiveBlocks(const ChangeHandler& onChange,
@@ -39,7 +41,7 @@ ReceiveOutcome ModuleReceiver::ReceiveBlocks(const ChangeHandler& onChange,
         const std::int32_t request = WordsToRequest(frames, channel_count, buffers_.Capacity);
         std::int32_t words_received =
             LTR_Recv(&module_.Connection, buffers_.RawWords, buffers_.TimeMarks,
-                     static_cast<std::uint32_t>(request), ReceiveTimeoutMs);
+                     static_cast<std::uint32_t>(request), receive_timeout_ms_);
         if (words_received < 0) {
             running_.store(false);
             outcome = ReceiveOutcome{ReceiveEnd::ReceiveFailed, words_received};

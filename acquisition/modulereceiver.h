@@ -15,6 +15,9 @@
 // quarter second.
 inline constexpr std::int32_t BufferCapacity = 100001;
 
+// How long one receive waits for its block, unless the caller gives its own.
+inline constexpr std::uint32_t DefaultReceiveTimeoutMs = 10000;
+
 // The three buffers of one module. Capacity bounds every request, so the receive and the
 // conversion never write past them.
 struct ModuleBuffers {
@@ -61,15 +64,24 @@ public:
     using BlockHandler = std::function<void(const RunBlock&)>;
 
     // The record must be open and its configuration accepted; all three outlive the receiver.
-    // The first `skipChanges` changes of the run are left out of MIN and MAX.
+    // The first `skipChanges` changes of the run are left out of MIN and MAX. A receive waits
+    // at most `receiveTimeoutMs` for its block and hands on what came by then, so a caller that
+    // must notice a stop or a silent server quickly asks for short waits.
     ModuleReceiver(Ltr11Record& module, ModuleBuffers buffers, std::atomic<bool>& running,
-                   std::int32_t skipChanges = TimeMarkStats::SkippedChanges);
+                   std::int32_t skipChanges = TimeMarkStats::SkippedChanges,
+                   std::uint32_t receiveTimeoutMs = DefaultReceiveTimeoutMs);
 
-    // A whole run: LTR11_Start, blocks while `running` is set at the test before each block,
-    // then LTR11_Stop (both statuses ignored). A failed receive or conversion, or a fault,
-    // stores false into `running` and ends the loop the ordinary way, so the module is always
-    // stopped. A receive waits at most 10000 ms.
+    // A whole run: Acquire, then StopModule.
     ReceiveOutcome Run(const ChangeHandler& onChange, const BlockHandler& onBlock);
+
+    // LTR11_Start (its status ignored), then blocks while `running` is set at the test before
+    // each block. A failed receive or conversion, or a fault, stores false into `running` and
+    // ends the loop the ordinary way. The module is left started: StopModule must follow, also
+    // after a failure. Splitting the two lets a caller report the run before waiting for a
+    // server that may no longer answer the stop.
+    ReceiveOutcome Acquire(const ChangeHandler& onChange, const BlockHandler& onBlock);
+    // LTR11_Stop, its status ignored.
+    void StopModule();
 
     const TimeMarkStats& Stats() const { return stats_; }
 
@@ -79,6 +91,7 @@ private:
     Ltr11Record& module_;
     ModuleBuffers buffers_;
     std::atomic<bool>& running_;
+    std::uint32_t receive_timeout_ms_;
     TimeMarkStats stats_;
     std::int64_t run_words_ = 0;
 };

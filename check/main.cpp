@@ -1,22 +1,21 @@
 // ltr11-synch-check: the window's sync measurement without the window, for scripts and lab
-// automation. Exit status: 0 pass, 1 fail, 2 usage error, 3 crate-system failure.
+// automation. Exit status: 0 pass, 1 fail, 2 usage error, 3 crate-system failure, 4 the report
+// could not be written.
 #include <iostream>
 
 #include "crateaccess.h"
 #include "listing.h"
 #include "measurement.h"
 #include "options.h"
+#include "outputcheck.h"
+#include "plotfile.h"
 #include "programinfo.h"
 #include "report.h"
 #include "stopsignal.h"
 
-int main(int argc, char** argv) {
-    const check::ParsedCommandLine command = check::ParseCommandLine(argc, argv);
-    if (!command.Parsed) {
-        return command.ExitCode;
-    }
-    const check::Options& options = *command.Parsed;
-    check::InstallStopSignals();
+namespace {
+
+int Check(const check::Options& options) {
     try {
         check::CrateServer server(options.Server);
         if (options.List) {
@@ -29,11 +28,47 @@ int main(int argc, char** argv) {
             return 0;
         }
         return check::Measure(options, server);
+    } catch (const check::AmbiguousCrate& e) {
+        std::cerr << check::ProgramName << ": " << e.what() << "\n"
+                  << "Run with --help for more information.\n";
+        return 2;
     } catch (const check::CrateError& e) {
+        if (options.Json) {
+            std::cout << check::DocumentText(check::ErrorDocument(options, e.what(), e.Status));
+        }
         std::cerr << check::ProgramName << ": " << e.what() << "\n";
         return 3;
     } catch (const std::exception& e) {
+        if (options.Json) {
+            std::cout << check::DocumentText(check::ErrorDocument(options, e.what(), 0));
+        }
         std::cerr << check::ProgramName << ": " << e.what() << "\n";
         return 3;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const check::ParsedCommandLine command = check::ParseCommandLine(argc, argv);
+    if (!command.Parsed) {
+        return command.ExitCode;
+    }
+    const check::Options& options = *command.Parsed;
+    check::InstallStopSignals();
+    check::StandardOutput output;
+    // Refused before anything is measured: a report that cannot be kept is not worth a run.
+    if (options.Plot) {
+        if (const auto problem = check::PlotPathProblem(*options.Plot)) {
+            std::cerr << check::ProgramName << ": " << *problem << "\n"
+                      << "Run with --help for more information.\n";
+            return 2;
+        }
+    }
+    const int status = Check(options);
+    if (const auto failure = output.Failure()) {
+        std::cerr << check::ProgramName << ": " << *failure << "\n";
+        return check::OutputFailedStatus;
+    }
+    return status;
 }

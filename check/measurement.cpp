@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "liveoutput.h"
-#include "plot.h"
+#include "numbertext.h"
+#include "plotfile.h"
 #include "programinfo.h"
 #include "report.h"
 #include "stopsignal.h"
@@ -13,6 +14,15 @@
 namespace check {
 
 namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
 
 std::string PickCrate(const Options& options, const std::vector<std::string>& crates,
                       const CrateServer& server) {
@@ -22,16 +32,33 @@ std::string PickCrate(const Options& options, const std::vector<std::string>& cr
     if (!options.Crate) {
         return crates.front();
     }
-    if (std::find(crates.begin(), crates.end(), *options.Crate) == crates.end()) {
-        std::string known;
-        for (const std::string& c : crates) {
-            known += (known.empty() ? "" : ", ") + c;
-        }
-        throw CrateError("crate " + *options.Crate + " not found; the crate server at " +
-                             server.Where() + " lists " + known,
-                         0);
+    if (std::find(crates.begin(), crates.end(), *options.Crate) != crates.end()) {
+        return *options.Crate;
     }
-    return *options.Crate;
+    // Serials are typed by hand from a label: the one that differs only in case is meant.
+    std::vector<std::string> alike;
+    for (const std::string& c : crates) {
+        if (Lower(c) == Lower(*options.Crate)) {
+            alike.push_back(c);
+        }
+    }
+    const auto list = [](const std::vector<std::string>& serials) {
+        std::string text;
+        for (const std::string& c : serials) {
+            text += (text.empty() ? "" : ", ") + c;
+        }
+        return text;
+    };
+    if (alike.size() == 1) {
+        return alike.front();
+    }
+    if (alike.size() > 1) {
+        throw AmbiguousCrate("--crate " + *options.Crate + " matches " + list(alike) +
+                             " when case is ignored; give the serial exactly");
+    }
+    throw CrateError("crate " + *options.Crate + " not found; the crate server at " +
+                         server.Where() + " lists " + list(crates),
+                     0);
 }
 
 std::vector<std::int32_t> PickSlots(const Options& options, const std::string& serial,
@@ -90,10 +117,13 @@ int Measure(const Options& options, CrateServer& server) {
         options.OutputFormat == Format::Text || options.Json ? std::cout : std::cerr;
     ProgressLine progress(!options.Quiet);
     LiveOutput live(options, several, std::cout, progress);
-    const RunSettings run_settings{options.DurationS, options.Changes, options.Skip};
-    const RunResult run = RunModules(modules, run_settings, live, StopSignalled);
+    RunSettings run_settings;
+    run_settings.DurationS = options.DurationS;
+    run_settings.Changes = options.Changes;
+    run_settings.Skip = options.Skip;
+    ModuleRun module_run(modules, run_settings);
+    RunResult run = module_run.Receive(live, StopSignalled);
     progress.Clear();
-    opened.clear(); // every module closed before the report
 
     RunContext context;
     context.Crate = serial;
@@ -106,17 +136,20 @@ int Measure(const Options& options, CrateServer& server) {
     if (options.Expect) {
         context.Expected = Expectation{*options.Expect, options.Tolerance};
     }
+    const std::string interrupted =
+        context.Interrupted ? "; interrupted after " + DurationText(run.ElapsedS) : "";
 
     std::vector<Summary> summaries;
-    bool failed_on_crate = false;
-    for (const ModuleResult& m : run.Modules) {
+    for (ModuleResult& m : run.Modules) {
+        m.ReceivingAtEnd =
+            m.Outcome.End == ReceiveEnd::Stopped && !FindShortfall(m, context.Expected);
         summaries.push_back(Summarise(m, context.Expected, options.Skip, run.ElapsedS));
-        failed_on_crate = failed_on_crate || summaries.back().Failure.has_value();
+        summaries.back().Reason += interrupted;
     }
 
-    bool pass = false;
+    Verdict verdict = Verdict::Fail;
     if (!several) {
-        pass = summaries.front().Pass;
+        verdict = summaries.front().Result;
         if (options.Json) {
             std::cout << DocumentText(SummaryDocument(context, summaries.front()));
         } else {
@@ -124,36 +157,41 @@ int Measure(const Options& options, CrateServer& server) {
         }
     } else {
         const CrateTable table = BuildCrateTable(run.Modules);
-        const CrateVerdict verdict = JudgeCrate(summaries, table);
-        pass = verdict.Pass;
+        CrateVerdict crate = JudgeCrate(summaries, table);
+        crate.Reason += interrupted;
+        verdict = crate.Result;
         if (options.Json) {
-            const nlohmann::ordered_json doc = CrateDocument(context, summaries, table, verdict);
+            const nlohmann::ordered_json doc = CrateDocument(context, summaries, table, crate);
             std::cout << DocumentText(doc);
         } else {
             for (const Summary& s : summaries) {
                 WriteTextSummary(summary_out, context, s);
             }
             WriteCrateTable(summary_out, table);
-            WriteCrateVerdict(summary_out, pass, verdict.Reason);
+            WriteCrateVerdict(summary_out, crate);
         }
     }
     std::cout.flush();
-
-    int status = pass ? 0 : 1;
-    if (options.Plot) {
-        try {
-            WritePlot(*options.Plot, context, run.Modules, summaries);
-        } catch (const std::exception& e) {
-            std::cerr << ProgramName << ": " << e.what() << "\n";
-            status = 2;
-        }
-    }
     for (const Summary& s : summaries) {
         if (s.Failure) {
             std::cerr << ProgramName << ": " << *s.Failure << "\n";
         }
     }
-    return failed_on_crate ? 3 : status;
+
+    int status = ExitStatus(verdict);
+    if (options.Plot) {
+        try {
+            WritePlotFile(*options.Plot, context, run.Modules, summaries);
+        } catch (const std::exception& e) {
+            std::cerr << ProgramName << ": " << e.what() << "\n";
+            status = OutputFailedStatus;
+        }
+    }
+    // The report is out: now the modules are stopped and closed, each waiting at most the
+    // library's request timeout for a server that no longer answers.
+    module_run.Finish();
+    opened.clear();
+    return status;
 }
 
 } // namespace check

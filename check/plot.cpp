@@ -210,7 +210,7 @@ private:
         }
         for (const Summary& s : summaries_) {
             line += (modules_.size() > 1 ? "; slot " + std::to_string(s.Slot) + ": " : "; ") +
-                    (s.Pass ? "pass" : "fail");
+                    VerdictName(s.Result);
             if (s.Min) {
                 line += ", MIN " + std::to_string(*s.Min) + ", MAX " + std::to_string(*s.Max);
             }

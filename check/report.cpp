@@ -103,7 +103,7 @@ void WriteTextSummary(std::ostream& out, const RunContext& c, const Summary& s) 
         }
         out << "\n";
     }
-    out << "verdict   " << (s.Pass ? "pass" : "fail") << ": " << s.Reason << "\n";
+    out << "verdict   " << VerdictName(s.Result) << ": " << s.Reason << "\n";
 }
 
 void WriteCrateTable(std::ostream& out, const CrateTable& table) {
@@ -132,8 +132,8 @@ void WriteCrateTable(std::ostream& out, const CrateTable& table) {
     }
 }
 
-void WriteCrateVerdict(std::ostream& out, bool pass, const std::string& reason) {
-    out << "\ncrate verdict: " << (pass ? "pass" : "fail") << ": " << reason << "\n";
+void WriteCrateVerdict(std::ostream& out, const CrateVerdict& verdict) {
+    out << "\ncrate verdict: " << VerdictName(verdict.Result) << ": " << verdict.Reason << "\n";
 }
 
 std::string DocumentText(const nlohmann::ordered_json& document) {
@@ -173,7 +173,7 @@ nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s) {
         outside.push_back({{"t", Micro(o.T)}, {"words", o.Words}});
     }
     doc["outside"] = outside;
-    doc["verdict"] = s.Pass ? "pass" : "fail";
+    doc["verdict"] = VerdictName(s.Result);
     doc["reason"] = s.Reason;
     return doc;
 }
@@ -214,11 +214,11 @@ nlohmann::ordered_json CrateTableDocument(const CrateTable& table) {
 
 CrateVerdict JudgeCrate(const std::vector<Summary>& summaries, const CrateTable& table) {
     CrateVerdict v;
-    v.Pass = table.Pass;
+    v.Result = table.Pass ? Verdict::Pass : Verdict::Fail;
     std::vector<std::string> parts;
     for (const Summary& s : summaries) {
-        if (!s.Pass) {
-            v.Pass = false;
+        if (s.Result != Verdict::Pass) {
+            v.Result = Worst(v.Result, s.Result);
             // A failure's sentence names its slot already.
             parts.push_back(s.Failure ? s.Reason
                                       : "slot " + std::to_string(s.Slot) + ": " + s.Reason);
@@ -242,8 +242,22 @@ nlohmann::ordered_json CrateDocument(const RunContext& context,
     }
     doc["modules"] = modules;
     doc["crate_table"] = CrateTableDocument(table);
-    doc["verdict"] = verdict.Pass ? "pass" : "fail";
+    doc["verdict"] = VerdictName(verdict.Result);
     doc["reason"] = verdict.Reason;
+    return doc;
+}
+
+nlohmann::ordered_json ErrorDocument(const Options& options, const std::string& reason,
+                                     std::int32_t status) {
+    nlohmann::ordered_json doc;
+    doc["crate"] = options.Crate ? nlohmann::ordered_json(*options.Crate) : nullptr;
+    doc["sync_type"] = options.SyncType
+                           ? nlohmann::ordered_json(std::string(
+                                 SyncTypeCaptions[static_cast<std::size_t>(*options.SyncType)]))
+                           : nlohmann::ordered_json(nullptr);
+    doc["verdict"] = VerdictName(Verdict::Error);
+    doc["reason"] = reason;
+    doc["status"] = status != 0 ? nlohmann::ordered_json(status) : nullptr;
     return doc;
 }
 

@@ -29,8 +29,6 @@ struct RunContext {
 
 void WriteTextSummary(std::ostream& out, const RunContext& context, const Summary& summary);
 void WriteCrateTable(std::ostream& out, const CrateTable& table);
-// The closing line of a run with several modules.
-void WriteCrateVerdict(std::ostream& out, bool pass, const std::string& reason);
 
 // A document as printed: indented, ending in a newline; bytes that are no UTF-8 (in a serial
 // the server reports, say) are replaced instead of ending the program.
@@ -39,13 +37,21 @@ std::string DocumentText(const nlohmann::ordered_json& document);
 nlohmann::ordered_json SummaryDocument(const RunContext& context, const Summary& summary);
 nlohmann::ordered_json CrateTableDocument(const CrateTable& table);
 
-// The verdict of a run with several modules and its reason: the crate table's, failed too by
-// any module's own verdict.
+// The verdict of a run with several modules and its reason: the crate table's, made worse by
+// any module's own verdict (an error outranks a fail).
 struct CrateVerdict {
-    bool Pass = false;
+    Verdict Result = Verdict::Fail;
     std::string Reason;
 };
 CrateVerdict JudgeCrate(const std::vector<Summary>& summaries, const CrateTable& table);
+// The closing line of a run with several modules.
+void WriteCrateVerdict(std::ostream& out, const CrateVerdict& verdict);
+
+// The document of a check that ended on a crate-system failure before it measured: what was
+// asked, "verdict": "error", the reason and the library status (null for the check's own
+// finding, a slot without an LTR11 say).
+nlohmann::ordered_json ErrorDocument(const Options& options, const std::string& reason,
+                                     std::int32_t status);
 
 // The document of a run with several modules: crate, modules, crate_table, verdict, reason.
 nlohmann::ordered_json CrateDocument(const RunContext& context,

@@ -1,9 +1,6 @@
 #include "run.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -17,7 +14,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto TickInterval = std::chrono::milliseconds(500);
 constexpr auto PollInterval = std::chrono::milliseconds(100);
-constexpr auto ReceivingWindow = std::chrono::seconds(1);
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+} // namespace
 
 // One module's thread and what it has found, handed over under the lock.
 class ModuleWorker {
@@ -31,11 +33,22 @@ public:
         result_.Channels = record.ChannelCount;
         result_.RateHz = TotalRateHz(record.ChannelCount, record.ChannelRate);
     }
+    ~ModuleWorker() {
+        Stop(Clock::now());
+        Join();
+    }
+    ModuleWorker(const ModuleWorker&) = delete;
+    ModuleWorker& operator=(const ModuleWorker&) = delete;
 
-    void Start() {
+    void Start(Clock::time_point started) {
+        started_ = started;
         thread_ = std::thread([this] { Body(); });
     }
-    void Stop() { running_.store(false); }
+    // The first call decides the time for which the module's rate owes words.
+    void Stop(Clock::time_point at) {
+        std::lock_guard guard(lock_);
+        StopLocked(at);
+    }
     void Join() {
         if (thread_.joinable()) {
             thread_.join();
@@ -48,16 +61,23 @@ public:
     std::vector<ChangeRecord> TakeFresh() { return std::exchange(fresh_, {}); }
     // Everything but the changes, which TakeFresh() hands over.
     const ModuleResult& Result() const { return result_; }
-    std::optional<Clock::time_point> LastWords() const { return last_words_; }
 
 private:
+    void StopLocked(Clock::time_point at) {
+        if (!stop_at_) {
+            stop_at_ = at;
+            result_.ReceivingS = Seconds(at - started_);
+        }
+        running_.store(false);
+    }
+
     void Body() {
         ModuleReceiver receiver(
             module_.Record(),
             ModuleBuffers{raw_.data(), marks_.data(), values_.data(), BufferCapacity}, running_,
-            settings_.Skip);
+            settings_.Skip, settings_.ReceiveSliceMs);
         const double rate = static_cast<double>(result_.RateHz);
-        const ReceiveOutcome outcome = receiver.Run(
+        const ReceiveOutcome outcome = receiver.Acquire(
             [&](const RunChange& change) {
                 ChangeRecord record;
                 record.T = rate > 0 ? static_cast<double>(change.RunWords) / rate : 0;
@@ -74,22 +94,29 @@ private:
                     result_.MaxWords = change.Change.MaxWords;
                     if (settings_.Changes && result_.CountedChanges >= *settings_.Changes) {
                         reached_changes_ = true;
-                        running_.store(false);
+                        StopLocked(Clock::now());
                     }
                 }
                 wake_.notify_one();
                 return false;
             },
             [&](const RunBlock& block) {
+                std::lock_guard guard(lock_);
+                result_.Words = block.RunWords;
                 if (block.Words > 0) {
-                    std::lock_guard guard(lock_);
-                    last_words_ = Clock::now();
+                    result_.LastWordsS = Seconds(Clock::now() - started_);
                 }
             });
-        std::lock_guard guard(lock_);
-        result_.Outcome = outcome;
-        ended_ = true;
-        wake_.notify_one();
+        {
+            std::lock_guard guard(lock_);
+            // A failed receive ends the time the module was receiving.
+            StopLocked(Clock::now());
+            result_.Outcome = outcome;
+            ended_ = true;
+            wake_.notify_one();
+        }
+        // The run's results are complete: the module is stopped while they are reported.
+        receiver.StopModule();
     }
 
     OpenedModule& module_;
@@ -100,6 +127,7 @@ private:
     std::vector<std::uint32_t> marks_;
     std::vector<double> values_;
     std::atomic<bool> running_{true};
+    Clock::time_point started_;
     std::thread thread_;
 
     // Guarded by lock_.
@@ -107,48 +135,55 @@ private:
     std::vector<ChangeRecord> fresh_;
     bool ended_ = false;
     bool reached_changes_ = false;
-    std::optional<Clock::time_point> last_words_;
+    std::optional<Clock::time_point> stop_at_;
 };
 
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+ModuleRun::ModuleRun(const std::vector<OpenedModule*>& modules, const RunSettings& settings)
+    : settings_(settings) {
+    for (OpenedModule* module : modules) {
+        workers_.push_back(std::make_unique<ModuleWorker>(*module, settings_, lock_, wake_));
+    }
 }
 
-} // namespace
+ModuleRun::~ModuleRun() {
+    Finish();
+}
 
-RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSettings& settings,
-                     RunObserver& observer, const std::function<bool()>& stopRequested) {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::vector<std::unique_ptr<ModuleWorker>> workers;
-    for (OpenedModule* module : modules) {
-        workers.push_back(std::make_unique<ModuleWorker>(*module, settings, lock, wake));
+void ModuleRun::Finish() {
+    const auto now = Clock::now();
+    for (auto& worker : workers_) {
+        worker->Stop(now);
     }
+    for (auto& worker : workers_) {
+        worker->Join();
+    }
+}
 
+RunResult ModuleRun::Receive(RunObserver& observer, const std::function<bool()>& stopRequested) {
     RunResult run;
     const auto started = Clock::now();
     const auto deadline = started + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(settings.DurationS));
+                                        std::chrono::duration<double>(settings_.DurationS));
     auto next_tick = started + TickInterval;
     std::optional<Clock::time_point> stop_at;
 
     // Each module's result as this thread has it: the workers keep only the changes not yet
     // taken and the figures of the statistics, so a poll copies no more than what is new.
-    std::vector<ModuleResult> results(workers.size());
+    std::vector<ModuleResult> results(workers_.size());
     // Takes what the workers found since the last call and hands the new changes to the
     // observer, outside the lock.
     const auto deliver = [&] {
-        std::vector<std::vector<ChangeRecord>> fresh(workers.size());
+        std::vector<std::vector<ChangeRecord>> fresh(workers_.size());
         {
-            std::lock_guard guard(lock);
-            for (std::size_t i = 0; i < workers.size(); ++i) {
-                fresh[i] = workers[i]->TakeFresh();
+            std::lock_guard guard(lock_);
+            for (std::size_t i = 0; i < workers_.size(); ++i) {
+                fresh[i] = workers_[i]->TakeFresh();
                 std::vector<ChangeRecord> changes = std::move(results[i].Changes);
-                results[i] = workers[i]->Result();
+                results[i] = workers_[i]->Result();
                 results[i].Changes = std::move(changes);
             }
         }
-        for (std::size_t i = 0; i < workers.size(); ++i) {
+        for (std::size_t i = 0; i < workers_.size(); ++i) {
             auto& changes = results[i].Changes;
             changes.insert(changes.end(), fresh[i].begin(), fresh[i].end());
             if (!fresh[i].empty()) {
@@ -157,16 +192,16 @@ RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSetting
         }
     };
 
-    for (auto& worker : workers) {
-        worker->Start();
+    for (auto& worker : workers_) {
+        worker->Start(started);
     }
     while (true) {
         bool all_ended = true;
         bool all_reached = true;
         {
-            std::unique_lock guard(lock);
-            wake.wait_for(guard, PollInterval);
-            for (const auto& worker : workers) {
+            std::unique_lock guard(lock_);
+            wake_.wait_for(guard, PollInterval);
+            for (const auto& worker : workers_) {
                 all_ended = all_ended && worker->Ended();
                 all_reached = all_reached && worker->ReachedChanges();
             }
@@ -196,27 +231,15 @@ RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSetting
                 stop_at = now;
             }
             if (stop_at) {
-                for (auto& worker : workers) {
-                    worker->Stop();
+                for (auto& worker : workers_) {
+                    worker->Stop(*stop_at);
                 }
             }
         }
     }
-    for (auto& worker : workers) {
-        worker->Join();
-    }
     deliver();
-    run.ElapsedS = run.End == RunEnd::Duration ? settings.DurationS : Seconds(*stop_at - started);
-    std::lock_guard guard(lock);
-    for (std::size_t i = 0; i < workers.size(); ++i) {
-        ModuleResult& result = results[i];
-        const auto last = workers[i]->LastWords();
-        // A module that stopped because it had counted its changes ended as asked.
-        result.ReceivingAtEnd =
-            result.Outcome.End == ReceiveEnd::Stopped &&
-            (workers[i]->ReachedChanges() || (last && *stop_at - *last <= ReceivingWindow));
-        run.Modules.push_back(std::move(result));
-    }
+    run.ElapsedS = run.End == RunEnd::Duration ? settings_.DurationS : Seconds(*stop_at - started);
+    run.Modules = std::move(results);
     return run;
 }
 

@@ -2,11 +2,16 @@
 // until the duration has passed, each has counted its changes, a stop signal came, or its receive
 // failed. The main thread hands fresh changes and a tick twice a second to an observer (the
 // per-change lines and the progress line), so output never waits inside a receive loop.
+// Receives wait in short slices, so the run ends on time whatever the server does; stopping the
+// modules, which waits for the server, comes after the results are handed back.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -34,8 +39,14 @@ struct ModuleResult {
     std::int32_t MinWords = 0;
     std::int32_t MaxWords = 0;
     ReceiveOutcome Outcome;
-    // Words still arrived during the last second before the stop (false for a module that
-    // stalled, failed or never delivered).
+    std::int64_t Words = 0; // received in the run
+    // Seconds from the run's start until the module was told to stop (or its receive failed):
+    // the time for which its rate owes words.
+    double ReceivingS = 0;
+    // Seconds from the run's start to the receive that last brought words; nullopt for none.
+    std::optional<double> LastWordsS;
+    // Set by the caller from the verdict's rule on missing data: the module delivered until its
+    // end (false for a module that stalled, failed or never delivered).
     bool ReceivingAtEnd = false;
 };
 
@@ -51,6 +62,7 @@ struct RunSettings {
     double DurationS = 30;
     std::optional<std::int32_t> Changes; // counted changes after which a module stops
     std::int32_t Skip = 5;
+    std::uint32_t ReceiveSliceMs = 250; // the longest one receive waits
 };
 
 class RunObserver {
@@ -63,8 +75,27 @@ public:
     virtual void OnTick(double elapsedS, const std::vector<ModuleResult>& soFar) = 0;
 };
 
-// `stopRequested` is polled (a signal handler sets it).
-RunResult RunModules(const std::vector<OpenedModule*>& modules, const RunSettings& settings,
-                     RunObserver& observer, const std::function<bool()>& stopRequested);
+class ModuleWorker;
+
+// The modules' threads of one run. Receive() returns as soon as every receive loop has ended;
+// each thread then stops its module, which may take the library's request timeout when the
+// server does not answer. Finish() (or the destructor) waits for that.
+class ModuleRun {
+public:
+    ModuleRun(const std::vector<OpenedModule*>& modules, const RunSettings& settings);
+    ~ModuleRun();
+    ModuleRun(const ModuleRun&) = delete;
+    ModuleRun& operator=(const ModuleRun&) = delete;
+
+    // Once. `stopRequested` is polled (a signal handler sets it).
+    RunResult Receive(RunObserver& observer, const std::function<bool()>& stopRequested);
+    void Finish();
+
+private:
+    RunSettings settings_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<std::unique_ptr<ModuleWorker>> workers_;
+};
 
 } // namespace check

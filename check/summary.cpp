@@ -1,5 +1,6 @@
 #include "summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -16,6 +17,68 @@ bool Expectation::Holds(std::int32_t words) const {
 
 std::string Expectation::Text() const {
     return std::to_string(Words) + "\u00B1" + std::to_string(Tolerance);
+}
+
+const char* VerdictName(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Pass:
+        return "pass";
+    case Verdict::Fail:
+        return "fail";
+    case Verdict::Error:
+        return "error";
+    }
+    return "error";
+}
+
+int ExitStatus(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Pass:
+        return 0;
+    case Verdict::Fail:
+        return 1;
+    case Verdict::Error:
+        return 3;
+    }
+    return 3;
+}
+
+Verdict Worst(Verdict a, Verdict b) {
+    return static_cast<int>(a) > static_cast<int>(b) ? a : b;
+}
+
+std::optional<DataShortfall> FindShortfall(const ModuleResult& module,
+                                           const std::optional<Expectation>& expectation) {
+    const long double rate = module.RateHz;
+    if (!(rate > 0)) {
+        return std::nullopt;
+    }
+    std::int64_t interval = 0;
+    if (expectation) {
+        interval = std::int64_t{expectation->Words} + expectation->Tolerance;
+    } else {
+        for (const ChangeRecord& change : module.Changes) {
+            interval = std::max<std::int64_t>(interval, change.Words);
+        }
+    }
+    const auto owed = static_cast<std::int64_t>(std::floor(rate * module.ReceivingS));
+    const auto allowance = static_cast<std::int64_t>(std::ceil(rate * 0.25L)) + interval;
+    if (module.Words > 0 && owed - module.Words <= allowance) {
+        return std::nullopt;
+    }
+    DataShortfall gap{owed, module.Words, {}};
+    if (module.Words == 0) {
+        gap.Text = "no data in " + DurationText(module.ReceivingS);
+    } else if (module.LastWordsS && module.ReceivingS - *module.LastWordsS > 0.5) {
+        // Where the data ended on the module's own time, as the change lines give times.
+        gap.Text = "no data from " + FixedText(static_cast<double>(module.Words / rate), 1) +
+                   " s to the end of the run";
+    } else {
+        gap.Text = "only " + std::to_string(module.Words) + " of the " + std::to_string(owed) +
+                   " words owed in " + DurationText(module.ReceivingS) + " at " +
+                   GeneralValueText(module.RateHz, '.') + " Hz";
+    }
+    return gap;
 }
 
 std::optional<std::string> FailureText(const ModuleResult& module) {
@@ -81,25 +144,34 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
         s.Stddev = s.Counted > 1 ? static_cast<double>(std::sqrt(squares / (s.Counted - 1))) : 0.0;
     }
 
+    const std::string outside_text =
+        expectation && !s.Outside.empty()
+            ? std::to_string(s.Outside.size()) + " of " +
+                  Plural(s.Counted, "counted value", "counted values") + " outside " +
+                  expectation->Text()
+            : "";
+    const std::optional<DataShortfall> shortfall = FindShortfall(module, expectation);
     if (s.Failure) {
-        s.Pass = false;
+        s.Result = Verdict::Error;
         s.Reason = *s.Failure;
+    } else if (shortfall) {
+        s.Result = Verdict::Fail;
+        s.Reason = shortfall->Text + (outside_text.empty() ? "" : "; " + outside_text);
     } else if (s.Counted == 0) {
-        s.Pass = false;
+        s.Result = Verdict::Fail;
         s.Reason = s.Changes == 0
                        ? "no mark change in " + DurationText(elapsedS)
                        : "no counted mark change in " + DurationText(elapsedS) + ": " +
                              Plural(s.Changes, "change", "changes") + " seen, the first " +
                              std::to_string(skip) + " are left out";
     } else if (expectation) {
-        s.Pass = s.Outside.empty();
-        s.Reason = s.Pass ? "all " + Plural(s.Counted, "counted value", "counted values") +
-                                " within " + expectation->Text()
-                          : std::to_string(s.Outside.size()) + " of " +
-                                Plural(s.Counted, "counted value", "counted values") + " outside " +
-                                expectation->Text();
+        s.Result = s.Outside.empty() ? Verdict::Pass : Verdict::Fail;
+        s.Reason = s.Outside.empty()
+                       ? "all " + Plural(s.Counted, "counted value", "counted values") +
+                             " within " + expectation->Text()
+                       : outside_text;
     } else {
-        s.Pass = true;
+        s.Result = Verdict::Pass;
         s.Reason = Plural(s.Counted, "change", "changes") + " counted, MIN " +
                    std::to_string(*s.Min) + ", MAX " + std::to_string(*s.Max) +
                    " (no expected count given)";

@@ -20,6 +20,13 @@ struct Expectation {
     std::string Text() const; // "3125±0"
 };
 
+// A crate-system failure is an error, not a finding about the sync: it outranks a fail, which
+// outranks a pass.
+enum class Verdict { Pass, Fail, Error };
+const char* VerdictName(Verdict verdict); // "pass", "fail", "error"
+int ExitStatus(Verdict verdict);          // 0, 1, 3
+Verdict Worst(Verdict a, Verdict b);
+
 struct OutsideValue {
     double T = 0;
     std::int32_t Words = 0;
@@ -38,7 +45,7 @@ struct Summary {
     std::optional<double> Stddev; // sample standard deviation (n - 1), 0 for one value
     std::vector<std::pair<std::int32_t, std::int32_t>> Histogram; // value, count; ascending
     std::vector<OutsideValue> Outside;
-    bool Pass = false;
+    Verdict Result = Verdict::Fail;
     std::string Reason;
     std::optional<std::string> Failure; // the crate-system failure that ended the run
 };
@@ -46,6 +53,20 @@ struct Summary {
 // `elapsedS` is the run's duration for the reason of a run without a counted change.
 Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& expectation,
                   std::int32_t skip, double elapsedS);
+
+// Data that stopped or fell short: the words a module received against what its rate owes for
+// the time it was receiving. A quarter second of words is allowed for the start and the block
+// in flight, and one mark interval (the expected count, else the longest interval seen), so a
+// late mark is judged by the marks, not here. A module that received nothing always falls
+// short. The same rule decides whether a module was still receiving at the end of a run with
+// several modules.
+struct DataShortfall {
+    std::int64_t Owed = 0;
+    std::int64_t Received = 0;
+    std::string Text; // "no data from 12.0 s to the end of the run"
+};
+std::optional<DataShortfall> FindShortfall(const ModuleResult& module,
+                                           const std::optional<Expectation>& expectation);
 
 // The failure that ended a module's run, if it was one.
 std::optional<std::string> FailureText(const ModuleResult& module);

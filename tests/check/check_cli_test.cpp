@@ -347,7 +347,7 @@ TEST_F(CheckOnEmulator, AModuleWhoseConnectionDropsOrWhoseDataStallsShowsItsMiss
         const nlohmann::json doc = Json(r);
         EXPECT_EQ(doc["modules"][0]["verdict"], "pass") << event;
         EXPECT_EQ(doc["modules"][0]["counted"], 10) << event;
-        EXPECT_EQ(doc["modules"][1]["verdict"], "fail") << event;
+        EXPECT_EQ(doc["modules"][1]["verdict"], "error") << event;
         const nlohmann::json& table = doc["crate_table"];
         EXPECT_EQ(table["missed"]["2"], 0) << event;
         const int missed = table["missed"]["7"].get<int>();
@@ -358,7 +358,7 @@ TEST_F(CheckOnEmulator, AModuleWhoseConnectionDropsOrWhoseDataStallsShowsItsMiss
             listed += mark["missed"] == nlohmann::json({7});
         }
         EXPECT_EQ(listed, missed);
-        EXPECT_EQ(doc["verdict"], "fail");
+        EXPECT_EQ(doc["verdict"], "error") << "the failure outranks the missed marks";
         EXPECT_NE(doc["reason"].get<std::string>().find("slot 7 missed " + std::to_string(missed)),
                   std::string::npos)
             << doc["reason"];

@@ -25,6 +25,19 @@ ModuleResult Changes(const std::vector<std::pair<std::int32_t, bool>>& changes) 
     }
     m.MinWords = min;
     m.MaxWords = max;
+    // Every word its rate owes for the time it received, the last of them just now.
+    m.Words = words;
+    m.ReceivingS = static_cast<double>(words) / 3125;
+    m.LastWordsS = m.ReceivingS;
+    return m;
+}
+
+// The module received `words` over `seconds`, the last of them at `lastWordsS`.
+ModuleResult Received(ModuleResult m, std::int64_t words, double seconds,
+                      std::optional<double> lastWordsS) {
+    m.Words = words;
+    m.ReceivingS = seconds;
+    m.LastWordsS = lastWordsS;
     return m;
 }
 
@@ -44,7 +57,7 @@ TEST(Summary, CountedValuesGiveTheSpreadAndTheOutsideValuesWithTheirTimes) {
     ASSERT_EQ(s.Outside.size(), 1u);
     EXPECT_EQ(s.Outside[0].Words, 6250);
     EXPECT_DOUBLE_EQ(s.Outside[0].T, (100 + 3 * 3125 + 1 + 6250) / 3125.0);
-    EXPECT_FALSE(s.Pass);
+    EXPECT_EQ(s.Result, Verdict::Fail);
     EXPECT_EQ(s.Reason, "1 of 4 counted values outside 3125\u00B11");
     EXPECT_EQ(s.RateText, "3125 Hz");
 }
@@ -65,24 +78,89 @@ TEST(Summary, VerdictSentences) {
          std::nullopt,
          true,
          "2 changes counted, MIN 20, MAX 21 (no expected count given)"},
-        {{}, Expectation{20, 0}, false, "no mark change in 10 s"},
+        {{}, Expectation{20, 0}, false, "no mark change in 10 s"}, // words came, no change
         {{{10, false}, {20, false}},
          std::nullopt,
          false,
          "no counted mark change in 10 s: 2 changes seen, the first 5 are left out"},
     };
     for (const Case& c : cases) {
-        const Summary s = Summarise(Changes(c.changes), c.expect, 5, 10);
-        EXPECT_EQ(s.Pass, c.pass) << c.reason;
+        ModuleResult m = Changes(c.changes);
+        if (m.Words == 0) {
+            m = Received(m, 31250, 10, 10);
+        }
+        const Summary s = Summarise(m, c.expect, 5, 10);
+        EXPECT_EQ(s.Result, c.pass ? Verdict::Pass : Verdict::Fail) << c.reason;
         EXPECT_EQ(s.Reason, c.reason);
     }
     ModuleResult failed = Changes({{10, false}, {20, true}});
     failed.Outcome = {ReceiveEnd::ReceiveFailed, -8};
     const Summary s = Summarise(failed, std::nullopt, 1, 10);
-    EXPECT_FALSE(s.Pass);
+    EXPECT_EQ(s.Result, Verdict::Error) << "a crate-system failure is no sync verdict";
     EXPECT_EQ(s.Failure, s.Reason);
     EXPECT_NE(s.Reason.find("receive failed on slot 2: LTR_Recv: "), std::string::npos) << s.Reason;
     EXPECT_NE(s.Reason.find("(status -8)"), std::string::npos) << s.Reason;
+}
+
+// Words that stop or fall short fail the run whatever the marks said before; a quarter second
+// of words and one mark interval are allowed for the start and the block in flight.
+TEST(Summary, DataThatStopsOrFallsShortFailsTheRun) {
+    // Twenty steady marks at 3125 words each, over the first 20 s of the module's time.
+    std::vector<std::pair<std::int32_t, bool>> steady = {{1000, false}};
+    for (int i = 0; i < 19; ++i) {
+        steady.push_back({3125, true});
+    }
+    const ModuleResult marks = Changes(steady);
+    const std::int64_t owed = 20 * 3125;
+    const std::int64_t allowance = 782 + 3125; // a quarter second, rounded up, and one interval
+    struct Case {
+        ModuleResult module;
+        std::optional<Expectation> expect;
+        Verdict verdict;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {Received(marks, owed, 20, 20), Expectation{3125, 0}, Verdict::Pass,
+         "all 19 counted values within 3125±0"},
+        {Received(marks, owed - allowance, 20, 19.9), Expectation{3125, 0}, Verdict::Pass,
+         "all 19 counted values within 3125±0"},
+        // Without an expected count the longest interval seen is the allowance's interval.
+        {Received(marks, owed - allowance, 20, 19.9), std::nullopt, Verdict::Pass,
+         "19 changes counted, MIN 3125, MAX 3125 (no expected count given)"},
+        {Received(marks, owed - allowance - 1, 20, 19.9), Expectation{3125, 0}, Verdict::Fail,
+         "only 58592 of the 62500 words owed in 20 s at 3125 Hz"},
+        // The stall at 12 s of a 20 s run: the words up to it, then silence.
+        {Received(marks, 12 * 3125, 20, 12.2), Expectation{3125, 0}, Verdict::Fail,
+         "no data from 12.0 s to the end of the run"},
+        {Received(marks, 12 * 3125, 20, 12.2), Expectation{3000, 0}, Verdict::Fail,
+         "no data from 12.0 s to the end of the run; 19 of 19 counted values outside "
+         "3000±0"},
+        {Received(Changes({}), 0, 20, std::nullopt), Expectation{3125, 0}, Verdict::Fail,
+         "no data in 20 s"},
+    };
+    for (const Case& c : cases) {
+        const Summary s = Summarise(c.module, c.expect, 1, 20);
+        EXPECT_EQ(s.Result, c.verdict) << c.reason;
+        EXPECT_EQ(s.Reason, c.reason);
+        EXPECT_EQ(FindShortfall(c.module, c.expect).has_value(), c.verdict == Verdict::Fail)
+            << c.reason;
+    }
+
+    ModuleResult failed = Received(marks, 12 * 3125, 20, 12.2);
+    failed.Outcome = {ReceiveEnd::ReceiveFailed, -8};
+    EXPECT_EQ(Summarise(failed, Expectation{3125, 0}, 1, 20).Result, Verdict::Error)
+        << "the failure that ended the data outranks its shortfall";
+}
+
+TEST(Summary, VerdictsRankErrorOverFailOverPass) {
+    EXPECT_EQ(Worst(Verdict::Pass, Verdict::Fail), Verdict::Fail);
+    EXPECT_EQ(Worst(Verdict::Error, Verdict::Fail), Verdict::Error);
+    EXPECT_EQ(Worst(Verdict::Fail, Verdict::Error), Verdict::Error);
+    EXPECT_EQ(Worst(Verdict::Pass, Verdict::Pass), Verdict::Pass);
+    EXPECT_EQ(ExitStatus(Verdict::Pass), 0);
+    EXPECT_EQ(ExitStatus(Verdict::Fail), 1);
+    EXPECT_EQ(ExitStatus(Verdict::Error), 3);
+    EXPECT_STREQ(VerdictName(Verdict::Error), "error");
 }
 
 } // namespace
