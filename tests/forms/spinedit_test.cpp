@@ -80,8 +80,8 @@ TEST_F(SpinEditTest, ValueReadsTheTextAsInt32ElseTheMinimumAndNeverChangesIt) {
     }
 }
 
-// At focus loss an integer outside the range becomes the nearer limit, also one too long for 32
-// bits, which reads as the minimum until then; a text that is no integer stays.
+// At focus loss a 32-bit integer outside the range becomes the nearer limit. Any other text stays
+// as the operator left it, a digit string too long for 32 bits too: it reads as the minimum.
 TEST_F(SpinEditTest, ClampsOnlyAtFocusLossAndOnlyIntegerTexts) {
     ShowForm();
     struct Case {
@@ -96,11 +96,12 @@ TEST_F(SpinEditTest, ClampsOnlyAtFocusLossAndOnlyIntegerTexts) {
         {"17", 17, "17"},
         {"0017", 17, "0017"}, // within the range: left as typed
         {"2147483647", 2147483647, "32"},
-        {"2147483648", 1, "32"},
-        {"99999999999", 1, "32"},
-        {"+99999999999999999999999", 1, "32"},
-        {"-2147483649", 1, "1"},
-        {"-99999999999", 1, "1"},
+        {"-2147483648", INT32_MIN, "1"},
+        {"2147483648", 1, "2147483648"},
+        {"99999999999", 1, "99999999999"},
+        {"+99999999999999999999999", 1, "+99999999999999999999999"},
+        {"-2147483649", 1, "-2147483649"},
+        {"-99999999999", 1, "-99999999999"},
         {"00000000000000000000005", 5, "00000000000000000000005"},
         {"abc", 1, "abc"},
         {"99999999999x", 1, "99999999999x"},

@@ -194,23 +194,27 @@ TEST_F(Measurement, StartClampsTypedValuesThroughTheFocusChange) {
     EXPECT_EQ(fake_ltr::calls().back(), SetAdcLine(32, 65537, 64, ChannelTableText(32)));
 }
 
-// DEVIDER holding a number too long for 32 bits reads as 1 while it is typed, and at focus loss
-// becomes 65537, so the field, the rate preview and START agree on one divider.
-TEST_F(Measurement, DividerBeyond32BitsBecomesTheMaximumAtFocusLoss) {
+// DEVIDER holding a number too long for 32 bits is no divider: the text stays after Tab, and the
+// rate preview and START take the minimum, 1, as the divider.
+TEST_F(Measurement, DividerBeyond32BitsStaysAsTypedAndGivesTheMinimum) {
     Open();
     ShowActive();
+    fake_ltr::edit_script([](fake_ltr::Script& s) { s.set_adc = {LTR11_ERROR_DIVIDER}; });
     QLineEdit* divider = form->SpinEdit2->editor();
     divider->setFocus();
     divider->selectAll();
     QTest::keyClicks(divider, "65537");
-    const std::string rateAtMaximum = form->Edit38->Text();
     divider->selectAll();
     QTest::keyClicks(divider, "99999999999");
     EXPECT_EQ(form->Edit38->Text(), "117187.5 Hz") << "read as the minimum, 1";
     QTest::keyClick(divider, Qt::Key_Tab);
-    EXPECT_EQ(form->SpinEdit2->Text(), "65537");
-    EXPECT_EQ(form->Edit38->Text(), rateAtMaximum);
-    EXPECT_EQ(Ltr11Module.Divider, 65537);
+    EXPECT_EQ(form->SpinEdit2->Text(), "99999999999");
+    EXPECT_EQ(form->Edit38->Text(), "117187.5 Hz");
+    EXPECT_EQ(Ltr11Module.Divider, 1);
+    fake_ltr::clear_calls();
+    QTest::mouseClick(form->Button2->widget(), Qt::LeftButton);
+    EXPECT_EQ(form->SpinEdit2->Text(), "99999999999");
+    EXPECT_EQ(fake_ltr::calls().back(), SetAdcLine(1, 1, 64, "20"));
 }
 
 // START disables itself: the focus goes to no other control, so the operator's next digit does

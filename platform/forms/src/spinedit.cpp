@@ -128,28 +128,16 @@ struct TSpinEdit::Impl {
         if (!Limited()) {
             return;
         }
-        // An integer beyond 32 bits is still an integer outside the range: it becomes the
-        // nearer limit, so the field never shows a number other than the value it gives.
-        const forms_detail::SpinText t =
-            forms_detail::ClassifySpinText(FromQt(spin->editor->text()));
-        int32_t clamped = 0;
-        switch (t.kind) {
-        case forms_detail::SpinText::NoInteger:
+        // A digit string beyond 32 bits is no integer either: it reads as the minimum and stays
+        // as typed, like letters, rather than turning into a limit the operator never typed.
+        const auto v = forms_detail::ParseSpinText(FromQt(spin->editor->text()));
+        if (!v) {
             return; // a text that is no integer stays as the operator left it
-        case forms_detail::SpinText::Above:
-            clamped = max;
-            break;
-        case forms_detail::SpinText::Below:
-            clamped = min;
-            break;
-        case forms_detail::SpinText::Fits:
-            clamped = std::clamp(t.value, min, max);
-            if (clamped == t.value) {
-                return;
-            }
-            break;
         }
-        spin->editor->setText(QString::number(clamped));
+        const int32_t clamped = std::clamp(*v, min, max);
+        if (clamped != *v) {
+            spin->editor->setText(QString::number(clamped));
+        }
     }
 
     bool EditorEvent(QEvent* e) {

@@ -2,7 +2,7 @@
 
 namespace forms_detail {
 
-SpinText ClassifySpinText(std::string_view text) {
+std::optional<int32_t> ParseSpinText(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
         ++i;
@@ -13,38 +13,27 @@ SpinText ClassifySpinText(std::string_view text) {
         ++i;
     }
     if (i == text.size()) {
-        return {};
+        return std::nullopt;
     }
-    // Accumulated as a negative number so that INT32_MIN fits; past the range only the digits
-    // still count, however many there are (leading zeros keep a number small).
+    // Accumulate as a negative number so that INT32_MIN fits.
     int64_t value = 0;
-    bool beyond = false;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c < '0' || c > '9') {
-            return {};
+            return std::nullopt;
         }
-        if (!beyond) {
-            value = value * 10 - (c - '0');
-            beyond = value < static_cast<int64_t>(INT32_MIN);
+        value = value * 10 - (c - '0');
+        if (value < static_cast<int64_t>(INT32_MIN)) {
+            return std::nullopt;
         }
     }
-    if (negative) {
-        return beyond ? SpinText{SpinText::Below, 0}
-                      : SpinText{SpinText::Fits, static_cast<int32_t>(value)};
+    if (!negative) {
+        value = -value;
+        if (value > INT32_MAX) {
+            return std::nullopt;
+        }
     }
-    if (beyond || -value > INT32_MAX) {
-        return {SpinText::Above, 0};
-    }
-    return {SpinText::Fits, static_cast<int32_t>(-value)};
-}
-
-std::optional<int32_t> ParseSpinText(std::string_view text) {
-    const SpinText t = ClassifySpinText(text);
-    if (t.kind != SpinText::Fits) {
-        return std::nullopt;
-    }
-    return t.value;
+    return static_cast<int32_t>(value);
 }
 
 } // namespace forms_detail
