@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "../emulator/control_client.h"
 #include "check_fixture.h"
 #include "closed_port.h"
 #include "freezing_proxy.h"
@@ -56,28 +57,51 @@ const char* Name(Fault f) {
                                       : "path frozen";
 }
 
-// The data of slot 7 ends 1.5 s into a 4 s run, in three ways: the emulator holds the module's
-// data, the whole server stops (SIGSTOP), or the path to it stops forwarding. Before, each
-// passed on the marks seen before the silence.
+// The data of slot 7 (or of both modules) ends part-way through a 4 s run, in three ways: the
+// emulator holds the module's data, the whole server stops (SIGSTOP), or the path to it stops
+// forwarding. Before, each passed on the marks seen before the silence. The fault comes once
+// the emulator has sent a second's words to every module, however slowly the check started.
 class DataStops : public CheckOnEmulator {
 protected:
-    Result RunWithFault(Fault fault, const std::vector<std::string>& args) {
-        const std::string held =
-            R"({"at_s": 1.5, "action": "stall_data", "duration_ms": 60000, "crate": "EMUTEST01", "slot": 7})";
-        StartEmulator(Rack(fault == Fault::Held ? held : ""), RealTime);
+    void StartWithControl(const std::string& scenarioJson) {
+        StartEmulator(scenarioJson, RealTime, {"--control", "127.0.0.1:0"});
+    }
+
+    void WaitForWords(std::int64_t words) {
+        emutest::ControlClient control(control_port_);
+        for (int i = 0; i < 400; ++i) {
+            const std::string status = control.ask("status");
+            std::smatch m;
+            if (std::regex_search(status, m, std::regex("words=([0-9]+)")) &&
+                std::stoll(m[1]) >= words) {
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "the emulator never sent " << words << " words";
+    }
+
+    Result RunWithFault(Fault fault, const std::vector<std::string>& args, std::size_t modules) {
+        StartWithControl(Rack());
         std::unique_ptr<testsupport::FreezingProxy> proxy;
         if (fault == Fault::PathFrozen) {
             proxy = std::make_unique<testsupport::FreezingProxy>(server_);
             server_ = proxy->Address();
         }
         Child check(Command(args));
-        if (fault != Fault::Held) {
-            std::this_thread::sleep_for(1500ms);
-            if (fault == Fault::ServerFrozen) {
-                emulator_->Signal(SIGSTOP);
-            } else {
-                proxy->Freeze();
-            }
+        WaitForWords(static_cast<std::int64_t>(modules) * 3125);
+        switch (fault) {
+        case Fault::Held: {
+            emutest::ControlClient control(control_port_);
+            EXPECT_EQ(control.ask("stall EMUTEST01 7 60").rfind("ok", 0), 0u);
+            break;
+        }
+        case Fault::ServerFrozen:
+            emulator_->Signal(SIGSTOP);
+            break;
+        case Fault::PathFrozen:
+            proxy->Freeze();
+            break;
         }
         Result r;
         r.Status = check.Wait(std::chrono::seconds(90));
@@ -93,16 +117,15 @@ protected:
 TEST_F(DataStops, AModuleWhoseDataStopsFailsWithTheTimeItStopped) {
     for (const Fault fault : {Fault::Held, Fault::ServerFrozen, Fault::PathFrozen}) {
         SCOPED_TRACE(Name(fault));
-        const Result r = RunWithFault(fault, With(FourSeconds, {"--slot", "7"}));
+        const Result r = RunWithFault(fault, With(FourSeconds, {"--slot", "7"}), 1);
         StopEmulator();
         EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
         const nlohmann::json doc = Json(r);
         EXPECT_EQ(doc["verdict"], "fail");
         const double end = DataEnd(doc["reason"].get<std::string>());
-        // The module's clock starts a little after the emulator's and a frozen path still
-        // delivers what was in flight.
-        EXPECT_GT(end, 0.8) << doc["reason"];
-        EXPECT_LT(end, 2.2) << doc["reason"];
+        // At least the second the emulator had sent, and well before the run's end.
+        EXPECT_GE(end, 0.9) << doc["reason"];
+        EXPECT_LT(end, 3.0) << doc["reason"];
         EXPECT_GE(doc["counted"].get<int>(), 2) << "marks were seen before the silence";
     }
 }
@@ -112,7 +135,7 @@ TEST_F(DataStops, AModuleWhoseDataStopsFailsWithTheTimeItStopped) {
 TEST_F(DataStops, TheCrateTableShowsTheSilentModulesMissedMarks) {
     for (const Fault fault : {Fault::Held, Fault::ServerFrozen, Fault::PathFrozen}) {
         SCOPED_TRACE(Name(fault));
-        const Result r = RunWithFault(fault, With(FourSeconds, {"--all-slots"}));
+        const Result r = RunWithFault(fault, With(FourSeconds, {"--all-slots"}), 2);
         StopEmulator();
         EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
         const nlohmann::json doc = Json(r);

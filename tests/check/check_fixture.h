@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,22 +52,32 @@ protected:
         }
     }
 
-    // Starts crate-emulator on the scenario at `speed` times real time.
-    void StartEmulator(const std::string& scenarioJson, double speed) {
+    // Starts crate-emulator on the scenario at `speed` times real time, with `more` options
+    // (a control port's address is read into control_port_).
+    void StartEmulator(const std::string& scenarioJson, double speed,
+                       const std::vector<std::string>& more = {}) {
         char path[] = "/tmp/synch-check-scenario-XXXXXX";
         const int fd = mkstemp(path);
         ASSERT_GE(fd, 0);
         ::close(fd);
         scenario_path_ = path;
         std::ofstream(scenario_path_) << scenarioJson;
-        emulator_ = std::make_unique<Child>(
-            std::vector<std::string>{CRATE_EMULATOR_PATH, "--scenario", scenario_path_, "--listen",
-                                     "127.0.0.1:0", "--speed", std::to_string(speed)});
+        std::vector<std::string> args{CRATE_EMULATOR_PATH,  "--scenario",  scenario_path_,
+                                      "--listen",           "127.0.0.1:0", "--speed",
+                                      std::to_string(speed)};
+        args.insert(args.end(), more.begin(), more.end());
+        emulator_ = std::make_unique<Child>(args);
         std::string line;
         ASSERT_TRUE(emulator_->ReadLine(line, std::chrono::seconds(20)));
         const auto at = line.find("listening on ");
         ASSERT_NE(at, std::string::npos) << line;
         server_ = line.substr(at + 13);
+        if (std::find(more.begin(), more.end(), "--control") != more.end()) {
+            ASSERT_TRUE(emulator_->ReadLine(line, std::chrono::seconds(20)));
+            const auto colon = line.rfind(':');
+            ASSERT_EQ(line.rfind("control on ", 0), 0u) << line;
+            control_port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+        }
     }
 
     // Ends the emulator and returns its log.
@@ -104,6 +116,7 @@ protected:
     }
 
     std::string server_;
+    std::uint16_t control_port_ = 0;
     std::unique_ptr<Child> emulator_;
     std::string scenario_path_;
 };
