@@ -321,13 +321,36 @@ TEST_F(CheckOnEmulator, TwoModulesOfOneCrateSeeTheSameMarksAndCountTheSameWords)
     EXPECT_EQ(table["missed"], nlohmann::json({{"2", 0}, {"7", 0}}));
     EXPECT_EQ(doc["verdict"], "pass");
 
-    // The text form: both summaries, the table and the crate's verdict.
-    const Result text = Run({"--slot", "7", "--slot", "2", "--changes", "4", "--skip", "2",
-                             "--summary-only", "--quiet"});
-    ASSERT_EQ(text.Status, 0) << text.Out << text.Err;
-    EXPECT_NE(text.Out.find("slot 7, sync as found"), std::string::npos) << text.Out;
+    // The text form: both summaries, the table with a row per mark and the crate's verdict;
+    // --summary-only leaves out the table's rows as it leaves out the per-change lines.
+    const Result text =
+        Run({"--slot", "7", "--slot", "2", "--changes", "4", "--skip", "2", "--quiet"});
+    const Result summary = Run({"--slot", "7", "--slot", "2", "--changes", "4", "--skip", "2",
+                                "--summary-only", "--quiet"});
+    const auto table_rows = [](const std::string& out) {
+        int rows = 0;
+        const auto table = out.find("\ncrate table:");
+        if (table == std::string::npos) {
+            return rows;
+        }
+        for (const std::string& line : Lines(out.substr(table + 1))) {
+            unsigned start = 0, sec = 0, first = 0, second = 0;
+            rows += std::sscanf(line.c_str(), " %u %u %u %u", &start, &sec, &first, &second) == 4;
+        }
+        return rows;
+    };
+    for (const Result* r : {&text, &summary}) {
+        ASSERT_EQ(r->Status, 0) << r->Out << r->Err;
+        EXPECT_NE(r->Out.find("slot 7, sync as found"), std::string::npos) << r->Out;
+        EXPECT_NE(r->Out.find("slot 2, sync as found"), std::string::npos) << r->Out;
+        EXPECT_NE(r->Out.find("\ncrate verdict: pass: slots 7, 2 saw all"), std::string::npos)
+            << r->Out;
+    }
     EXPECT_NE(text.Out.find("  slot 7    slot 2"), std::string::npos) << text.Out;
-    EXPECT_NE(text.Out.find("crate verdict: pass"), std::string::npos) << text.Out;
+    EXPECT_GE(table_rows(text.Out), 4) << text.Out;
+    EXPECT_EQ(summary.Out.find("crate table:"), std::string::npos) << summary.Out;
+    EXPECT_EQ(summary.Out.find("  slot 7    slot 2"), std::string::npos) << summary.Out;
+    EXPECT_EQ(table_rows(summary.Out), 0) << summary.Out;
 }
 
 TEST_F(CheckOnEmulator, AModuleWhoseConnectionDropsOrWhoseDataStallsShowsItsMissedMarks) {
