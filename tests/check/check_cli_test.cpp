@@ -2,9 +2,11 @@
 // scenarios (run faster than real time): exit status, documents, lines, signals, listing and
 // several modules at once.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "check_fixture.h"
@@ -351,6 +353,46 @@ TEST_F(CheckOnEmulator, TwoModulesOfOneCrateSeeTheSameMarksAndCountTheSameWords)
     EXPECT_EQ(summary.Out.find("crate table:"), std::string::npos) << summary.Out;
     EXPECT_EQ(summary.Out.find("  slot 7    slot 2"), std::string::npos) << summary.Out;
     EXPECT_EQ(table_rows(summary.Out), 0) << summary.Out;
+}
+
+TEST_F(CheckOnEmulator, RowsOfSeveralModulesStartWithTheSlotInCsvAndJsonl) {
+    StartEmulator(OneCrate(CrateJson("EMUTEST01", true, {2, 7})), Speed);
+    const Result csv = Run({"--all-slots", "--sync", "INT. SEC", "--changes", "3", "--skip", "1",
+                            "--format", "csv", "--quiet"});
+    const Result jsonl =
+        Run({"--all-slots", "--changes", "3", "--skip", "1", "--format", "jsonl", "--quiet"});
+
+    ASSERT_EQ(csv.Status, 0) << csv.Err;
+    const auto rows = Lines(csv.Out);
+    ASSERT_EQ(rows.size(), 9u) << csv.Out; // header, then four changes of each module
+    EXPECT_EQ(rows[0], "slot,t_s,start,sec,words,counted");
+    std::map<unsigned, std::vector<double>> times;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        unsigned slot = 0, start = 0, sec = 0, words = 0;
+        double t = 0;
+        char counted[8] = {};
+        ASSERT_EQ(std::sscanf(rows[i].c_str(), "%u,%lf,%u,%u,%u,%7s", &slot, &t, &start, &sec,
+                              &words, counted),
+                  6)
+            << rows[i];
+        times[slot].push_back(t);
+    }
+    ASSERT_EQ(times.size(), 2u) << csv.Out;
+    for (const auto& [slot, t] : times) {
+        EXPECT_TRUE(slot == 2 || slot == 7) << slot;
+        EXPECT_EQ(t.size(), 4u) << slot;
+        EXPECT_TRUE(std::is_sorted(t.begin(), t.end())) << slot; // each module's in its order
+    }
+
+    ASSERT_EQ(jsonl.Status, 0) << jsonl.Err;
+    std::map<int, int> per_slot;
+    for (const std::string& line : Lines(jsonl.Out)) {
+        EXPECT_EQ(line.rfind("{\"slot\":", 0), 0u) << line;
+        const auto row = nlohmann::json::parse(line);
+        ++per_slot[row["slot"].get<int>()];
+        EXPECT_TRUE(row["t_s"].is_number_float()) << line;
+    }
+    EXPECT_EQ(per_slot, (std::map<int, int>{{2, 4}, {7, 4}})) << jsonl.Out;
 }
 
 TEST_F(CheckOnEmulator, AModuleWhoseConnectionDropsOrWhoseDataStallsShowsItsMissedMarks) {
