@@ -167,7 +167,9 @@ int Measure(const Options& options, CrateServer& server) {
             for (const Summary& s : summaries) {
                 WriteTextSummary(summary_out, context, s);
             }
-            WriteCrateTable(summary_out, table);
+            if (!options.SummaryOnly) {
+                WriteCrateTable(summary_out, table);
+            }
             WriteCrateVerdict(summary_out, crate);
         }
     }

@@ -8,9 +8,11 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <string_view>
 
 #include "moduleconfig.h"
+#include "optionvalues.h"
 #include "programinfo.h"
 #include "ratesettings.h"
 #include "timemarkstats.h"
@@ -76,36 +78,52 @@ int UsageError(const std::string& message) {
     return 2;
 }
 
+// A sync index outside 0..6 is named as a range, anything else as an unknown caption.
+std::string SyncTypeError(const std::string& text) {
+    const std::string trimmed = Trimmed(text);
+    std::int64_t index = 0;
+    const auto [rest, error] =
+        std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), index);
+    if (!trimmed.empty() && rest == trimmed.data() + trimmed.size() &&
+        error != std::errc::invalid_argument) {
+        return "--sync must be 0.." + std::to_string(SyncTypeCaptions.size() - 1) +
+               " or a caption, not " + trimmed + "; use one of " + SyncChoices();
+    }
+    return "--sync: unknown sync type \"" + text + "\"; use one of " + SyncChoices();
+}
+
+// The first word on the command line that looks like an option and is none, with the option it
+// most likely meant; nullopt when the extras are plain arguments.
+std::optional<std::string> UnknownOptionText(const CLI::App& app, int argc,
+                                             const char* const* argv) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            break; // the rest are arguments, whatever they look like
+        }
+        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
+            continue;
+        }
+        const std::string name = arg.substr(0, arg.find('='));
+        if (app.get_option_no_throw(name) != nullptr) {
+            continue;
+        }
+        const auto nearest = NearestOption(name, names);
+        return name + ": unknown option" + (nearest ? "; did you mean " + *nearest + "?" : "");
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<double> ParseDuration(const std::string& given) {
-    const std::string text = Trimmed(given);
-    double value = 0;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || rest == begin) {
-        return std::nullopt;
-    }
-    const std::string_view unit(rest, static_cast<std::size_t>(end - rest));
-    double scale = 0;
-    if (unit.empty() || unit == "s") {
-        scale = 1;
-    } else if (unit == "ms") {
-        scale = 0.001;
-    } else if (unit == "m" || unit == "min") {
-        scale = 60;
-    } else if (unit == "h") {
-        scale = 3600;
-    } else {
-        return std::nullopt;
-    }
-    const double seconds = value * scale;
-    // A week is far beyond any run; the bound keeps the deadline arithmetic in range.
-    if (!std::isfinite(seconds) || seconds <= 0 || seconds > 7 * 24 * 3600.0) {
-        return std::nullopt;
-    }
-    return seconds;
+std::optional<double> ParseDuration(const std::string& text) {
+    return Duration("--duration", text).Value;
 }
 
 std::optional<std::int32_t> ParseSyncType(const std::string& given) {
@@ -161,23 +179,36 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  std::string(ProgramName)};
     app.set_version_flag("--version", std::string(ProgramName) + " " + std::string(ProgramVersion));
     app.get_formatter()->column_width(30);
-    app.footer("Exit status: 0 pass, 1 fail (a count outside the expected band, or no change "
-               "counted), 2 usage error, 3 crate-system failure (the step and the library status "
-               "are named on standard error).");
+    app.footer("Exit status: 0 pass; 1 fail (a count outside the expected band, no change "
+               "counted, or data that stopped or fell short of the rate); 2 usage error (also a "
+               "--plot path that cannot be written, refused before the run); 3 crate-system "
+               "failure, \"verdict\": \"error\" (the step and the library status are named on "
+               "standard error); 4 the report or the plot could not be written (a full disk, a "
+               "closed pipe), whatever the verdict.");
 
+    // The numbers are read as text and checked after parsing, so that a bad one is reported in
+    // the option's own terms rather than in the parser's.
+    std::vector<std::string> slot_texts;
     std::string sync_text;
+    std::string channels_text;
+    std::string prescaler_text;
+    std::string divider_text;
     std::string duration_text;
+    std::string changes_text;
+    std::string skip_text;
     std::string server_text;
     std::string format_text = "text";
+    std::string expect_text;
+    std::string tolerance_text;
 
     app.add_flag("--list", o.List, "List the crates the server knows and what sits in each slot");
     app.add_flag("--json", o.Json, "Print one JSON document (the listing or the summary) only");
     app.add_option("--crate", o.Crate, "Crate serial (default: the first crate listed)")
         ->option_text("SERIAL");
-    auto* slot = app.add_option("--slot", o.Slots,
+    auto* slot = app.add_option("--slot", slot_texts,
                                 "LTR11 slot 1..16; repeat for several modules at once (default: "
                                 "the crate's first LTR11)")
-                     ->check(CLI::Range(FirstSlot, LastSlot))
+                     ->type_name("N")
                      ->option_text("N");
     auto* all_slots = app.add_flag("--all-slots", o.AllSlots, "Every LTR11 of the crate at once");
     slot->excludes(all_slots);
@@ -185,48 +216,50 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "Set the crate's sync type first: a caption (any case) or its index: " +
                        SyncChoices() + " (default: leave the crate's type as it is)")
         ->option_text("NAME|0..6");
-    app.add_option("--channels", o.Channels,
+    app.add_option("--channels", channels_text,
                    "Channel count " + std::to_string(MinChannels) + ".." +
                        std::to_string(MaxChannels) +
                        " (default: " + std::to_string(DefaultChannels) + ")")
-        ->check(CLI::Range(MinChannels, MaxChannels))
+        ->type_name("N")
         ->option_text("N");
-    app.add_option("--prescaler", o.Prescaler,
+    app.add_option("--prescaler", prescaler_text,
                    "ADC clock prescaler: " + PrescalerChoices() +
                        " (default: " + std::to_string(DefaultPrescaler) + ")")
-        ->check(
-            CLI::IsMember(std::vector<std::int32_t>(PrescalerTable.begin(), PrescalerTable.end())))
+        ->type_name("N")
         ->option_text("N");
-    app.add_option("--divider", o.Divider,
+    app.add_option("--divider", divider_text,
                    "ADC clock divider " + std::to_string(MinDivider) + ".." +
                        std::to_string(MaxDivider) + " (default: " + std::to_string(DefaultDivider) +
                        ")")
-        ->check(CLI::Range(MinDivider, MaxDivider))
+        ->type_name("N")
         ->option_text("N");
-    app.add_option("--duration", duration_text, "How long to measure: 30s, 5m, 1h (default: 30s)")
+    app.add_option("--duration", duration_text,
+                   "How long to measure: 30s, 5m, 1h, at most 168h (default: 30s)")
+        ->type_name("TIME")
         ->option_text("TIME");
-    app.add_option("--changes", o.Changes,
+    app.add_option("--changes", changes_text,
                    "Stop after this many counted changes (with --duration, whichever comes "
                    "first)")
-        ->check(CLI::PositiveNumber)
+        ->type_name("N")
         ->option_text("N");
-    app.add_option("--skip", o.Skip,
+    app.add_option("--skip", skip_text,
                    "Changes at the start left out of MIN/MAX and the verdict (default: 5)")
-        ->check(CLI::NonNegativeNumber)
+        ->type_name("N")
         ->option_text("N");
     app.add_option("--server", server_text, "Crate server address (default: the library's)")
         ->option_text("HOST:PORT");
     app.add_option("--format", format_text, "Per-change lines: text, csv or jsonl (default: text)")
         ->check(CLI::IsMember({"text", "csv", "jsonl"}))
         ->option_text("FORMAT");
-    app.add_flag("--summary-only", o.SummaryOnly, "Print no per-change lines");
-    auto* expect = app.add_option("--expect", o.Expect, "Expected words between mark changes")
-                       ->check(CLI::NonNegativeNumber)
+    app.add_flag("--summary-only", o.SummaryOnly,
+                 "Print no per-change lines and no crate table rows");
+    auto* expect = app.add_option("--expect", expect_text, "Expected words between mark changes")
+                       ->type_name("N")
                        ->option_text("N");
-    app.add_option("--tolerance", o.Tolerance,
+    app.add_option("--tolerance", tolerance_text,
                    "Allowed distance from --expect, in words (default: 0)")
-        ->check(CLI::NonNegativeNumber)
         ->needs(expect)
+        ->type_name("N")
         ->option_text("N");
     app.add_option("--plot", o.Plot,
                    "Draw the counts and their histogram into FILE.png or FILE.svg")
@@ -241,24 +274,59 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     } catch (const CLI::CallForVersion&) {
         std::cout << app.version() << "\n";
         return {std::nullopt, 0};
+    } catch (const CLI::ExtrasError& e) {
+        return {std::nullopt, UsageError(UnknownOptionText(app, argc, argv).value_or(e.what()))};
     } catch (const CLI::ParseError& e) {
         return {std::nullopt, UsageError(e.what())};
+    }
+
+    // The first bad number ends the parse, its sentence as the message.
+    std::string error;
+    const auto whole = [&](const char* name, const std::string& text, std::int32_t min,
+                           std::int32_t max, auto& into) {
+        if (!error.empty() || app.count(name) == 0) {
+            return;
+        }
+        const auto value = WholeNumber(name, text, min, max);
+        if (value.Value) {
+            into = *value.Value;
+        } else {
+            error = value.Error;
+        }
+    };
+    constexpr std::int32_t Unbounded = std::numeric_limits<std::int32_t>::max();
+    for (const std::string& text : slot_texts) {
+        std::int32_t value = 0;
+        whole("--slot", text, FirstSlot, LastSlot, value);
+        if (error.empty()) {
+            o.Slots.push_back(value);
+        }
+    }
+    whole("--channels", channels_text, MinChannels, MaxChannels, o.Channels);
+    if (error.empty() && app.count("--prescaler") > 0) {
+        const auto value = OneOf("--prescaler", prescaler_text, PrescalerTable);
+        o.Prescaler = value.Value.value_or(0);
+        error = value.Error;
+    }
+    whole("--divider", divider_text, MinDivider, MaxDivider, o.Divider);
+    if (error.empty() && app.count("--duration") > 0) {
+        const auto value = Duration("--duration", duration_text);
+        o.DurationS = value.Value.value_or(0);
+        error = value.Error;
+    }
+    whole("--changes", changes_text, 1, Unbounded, o.Changes);
+    whole("--skip", skip_text, 0, Unbounded, o.Skip);
+    whole("--expect", expect_text, 0, Unbounded, o.Expect);
+    whole("--tolerance", tolerance_text, 0, Unbounded, o.Tolerance);
+    if (!error.empty()) {
+        return {std::nullopt, UsageError(error)};
     }
 
     if (!sync_text.empty() || app.count("--sync") > 0) {
         o.SyncType = ParseSyncType(sync_text);
         if (!o.SyncType) {
-            return {std::nullopt, UsageError("--sync: unknown sync type \"" + sync_text +
-                                             "\"; use one of " + SyncChoices())};
+            return {std::nullopt, UsageError(SyncTypeError(sync_text))};
         }
-    }
-    if (app.count("--duration") > 0) {
-        const auto seconds = ParseDuration(duration_text);
-        if (!seconds) {
-            return {std::nullopt, UsageError("--duration: \"" + duration_text +
-                                             "\" is no positive time such as 30s or 5m")};
-        }
-        o.DurationS = *seconds;
     }
     if (app.count("--server") > 0) {
         o.Server = ParseServer(server_text);

@@ -48,7 +48,8 @@ struct ParsedCommandLine {
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// "30s", "5m", "1.5h", "250ms" or a plain number of seconds; nullopt when not a positive time.
+// "30s", "5m", "1.5h", "250ms" or a plain number of seconds; nullopt when not a positive time
+// of at most a week (optionvalues.h says what is wrong with it).
 std::optional<double> ParseDuration(const std::string& text);
 
 // A caption of the window's choice (any case, surrounding blanks ignored) or the index 0..6.

@@ -30,15 +30,21 @@ namespace {
 constexpr int Width = 1200;
 constexpr int Height = 620;
 constexpr int Margin = 24;
-constexpr int TitleHeight = 64;
-constexpr int AxisLeft = 84;   // room for the count labels
-constexpr int AxisBottom = 52; // room for the time labels and their caption
+constexpr int TitleHeight = 84; // the title, its line of figures and the legend
+constexpr int AxisLeft = 84;    // room for the count labels
+constexpr int AxisBottom = 52;  // room for the time labels and their caption
 constexpr int HistogramWidth = 260;
 constexpr int Gap = 28;
 constexpr double MinBandHalf = 3; // pixels: a narrow band stays visible
 constexpr int HistogramBins = 40;
 constexpr double MinBar = 3; // pixels of a histogram bar's thickness
 constexpr double MaxBar = 22;
+constexpr double SingleRadius = 4.6;    // one module's dots
+constexpr double OutlineRadius = 2.6;   // the smallest outline of several modules
+constexpr double OutlineStep = 2.2;     // the next size: a clear gap at the outline's pen
+constexpr std::size_t OutlineSizes = 4; // sizes per shape before the next shape
+constexpr double OutlinePen = 1.3;
+constexpr double ArrowLength = 4; // between an off-scale marker and the edge it points past
 
 // No red among them: red marks the counts outside the expected band.
 const std::array<QColor, 6> ModuleColours = {QColor(31, 119, 180), QColor(255, 127, 14),
@@ -136,27 +142,64 @@ Scale CountScale(const std::vector<ModuleResult>& modules, const RunContext& con
     return s;
 }
 
+PlacedMarker Style(std::size_t module, std::size_t modules) {
+    PlacedMarker m;
+    if (modules <= 1) {
+        m.Radius = SingleRadius;
+        return m;
+    }
+    m.Filled = false;
+    m.Radius = OutlineRadius + OutlineStep * static_cast<double>(module % OutlineSizes);
+    m.Shape = static_cast<MarkerShape>((module / OutlineSizes) % 4);
+    return m;
+}
+
+// How far a marker reaches from its centre (diamonds and triangles are drawn larger than their
+// radius, to look the size of a circle of it).
+double MarkerReach(const PlacedMarker& m) {
+    return m.Shape == MarkerShape::Circle || m.Shape == MarkerShape::Square ? m.Radius
+                                                                            : m.Radius * 1.3;
+}
+
+QRectF Rect(const PlotRect& r) {
+    return QRectF(r.Left, r.Top, r.Width, r.Height);
+}
+
+// The outline or dot of a marker's shape, `radius` from its centre to its sides.
+void DrawShape(QPainter& p, const QPointF& at, double radius, MarkerShape shape) {
+    switch (shape) {
+    case MarkerShape::Circle:
+        p.drawEllipse(at, radius, radius);
+        return;
+    case MarkerShape::Square:
+        p.drawRect(QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius));
+        return;
+    case MarkerShape::Diamond: {
+        const double r = radius * 1.3;
+        const std::array<QPointF, 4> corners = {at + QPointF(0, -r), at + QPointF(r, 0),
+                                                at + QPointF(0, r), at + QPointF(-r, 0)};
+        p.drawPolygon(corners.data(), static_cast<int>(corners.size()));
+        return;
+    }
+    case MarkerShape::Triangle: {
+        const double r = radius * 1.3;
+        const std::array<QPointF, 3> corners = {at + QPointF(0, -r), at + QPointF(r, r * 0.75),
+                                                at + QPointF(-r, r * 0.75)};
+        p.drawPolygon(corners.data(), static_cast<int>(corners.size()));
+        return;
+    }
+    }
+}
+
 class Painter {
 public:
     Painter(QPainter& p, const RunContext& context, const std::vector<ModuleResult>& modules,
             const std::vector<Summary>& summaries)
         : p_(p), context_(context), modules_(modules), summaries_(summaries),
-          counts_(CountScale(modules, context)) {
-        for (const ModuleResult& m : modules) {
-            for (const ChangeRecord& c : m.Changes) {
-                t_end_ = std::max(t_end_, c.T);
-            }
-        }
-        t_end_ = std::max({t_end_, context.DurationS, 1.0});
-        // The axis ends on a whole step, so the last point never sits on the frame.
-        const double step = NiceStep(0, t_end_, 8);
-        t_end_ = std::ceil(t_end_ * 1.01 / step) * step;
-        const int top = Margin + TitleHeight;
-        const int bottom = Height - Margin - AxisBottom;
-        series_ = QRectF(Margin + AxisLeft, top,
-                         Width - 2 * Margin - AxisLeft - Gap - HistogramWidth, bottom - top);
-        histogram_ = QRectF(series_.right() + Gap, top, HistogramWidth, bottom - top);
-    }
+          layout_(LayOutSeries(context, modules)), counts_{layout_.CountLow, layout_.CountHigh,
+                                                           layout_.CountStep},
+          t_end_(layout_.TimeEnd), series_(Rect(layout_.Series)),
+          histogram_(series_.right() + Gap, series_.top(), HistogramWidth, series_.height()) {}
 
     void Draw() {
         p_.setRenderHint(QPainter::Antialiasing);
@@ -290,11 +333,11 @@ private:
             const QColor colour = ModuleColours[i % ModuleColours.size()];
             QPainterPath line;
             bool started = false;
-            for (const ChangeRecord& c : modules_[i].Changes) {
-                if (!c.Counted) {
+            for (const PlacedMarker& m : layout_.Markers[i]) {
+                if (m.Kind == MarkerKind::LeftOut) {
                     continue;
                 }
-                const QPointF at(X(c.T), Y(c.Words));
+                const QPointF at(m.X, m.Y);
                 started ? line.lineTo(at) : line.moveTo(at);
                 started = true;
             }
@@ -303,24 +346,74 @@ private:
             p_.setPen(QPen(faint, 1.2));
             p_.setBrush(Qt::NoBrush);
             p_.drawPath(line);
-            // Later modules smaller, so that equal counts of several modules show as rings.
-            const double radius = std::max(2.0, 4.6 - 1.2 * static_cast<double>(i));
-            for (const ChangeRecord& c : modules_[i].Changes) {
-                const QPointF at(X(c.T), Y(c.Words));
-                if (c.Counted) {
-                    const bool outside = context_.Expected && !context_.Expected->Holds(c.Words);
-                    p_.setPen(QPen(outside ? QColor(200, 0, 0) : colour.darker(130), 1));
-                    p_.setBrush(outside ? QColor(230, 40, 40) : colour);
-                    p_.drawEllipse(at, radius, radius);
-                } else {
-                    // Left out of MIN/MAX: drawn hollow where it lies within the scale.
-                    p_.setPen(QPen(SkippedColour, 1.2));
-                    p_.setBrush(Qt::NoBrush);
-                    p_.drawEllipse(at, radius, radius);
-                }
+            for (const PlacedMarker& m : layout_.Markers[i]) {
+                Marker(m, colour);
             }
         }
         p_.restore();
+    }
+
+    void Marker(const PlacedMarker& m, const QColor& colour) {
+        const QPointF at(m.X, m.Y);
+        if (m.OffScale != Beyond::None) {
+            OffScale(m);
+            return;
+        }
+        switch (m.Kind) {
+        case MarkerKind::Counted:
+            p_.setPen(m.Filled ? QPen(colour.darker(130), 1) : QPen(colour, OutlinePen));
+            p_.setBrush(m.Filled ? QBrush(colour) : QBrush(Qt::NoBrush));
+            DrawShape(p_, at, m.Radius, m.Shape);
+            return;
+        case MarkerKind::Outside:
+            if (m.Filled) {
+                p_.setPen(QPen(QColor(200, 0, 0), 1));
+                p_.setBrush(QColor(230, 40, 40));
+                DrawShape(p_, at, m.Radius, m.Shape);
+                return;
+            }
+            // The outline keeps the module's colour; the red sits inside every ring.
+            p_.setPen(QPen(colour, OutlinePen));
+            p_.setBrush(Qt::NoBrush);
+            DrawShape(p_, at, m.Radius, m.Shape);
+            p_.setPen(Qt::NoPen);
+            p_.setBrush(QColor(230, 40, 40));
+            p_.drawEllipse(at, OutlineRadius - 1.1, OutlineRadius - 1.1);
+            return;
+        case MarkerKind::LeftOut:
+            p_.setPen(QPen(SkippedColour, m.Filled ? 1.2 : OutlinePen));
+            p_.setBrush(Qt::NoBrush);
+            DrawShape(p_, at, m.Radius, m.Shape);
+            return;
+        }
+    }
+
+    // The module's left-out marker at the edge, an arrowhead from it to where the count lies
+    // and the count beside it (unless another count's label is there already).
+    void OffScale(const PlacedMarker& m) {
+        const QPointF at(m.X, m.Y);
+        p_.setPen(QPen(SkippedColour, m.Filled ? 1.2 : OutlinePen));
+        p_.setBrush(Qt::NoBrush);
+        DrawShape(p_, at, m.Radius, m.Shape);
+        const double down = m.OffScale == Beyond::Below ? 1 : -1;
+        const double edge = m.OffScale == Beyond::Below ? series_.bottom() : series_.top();
+        const std::array<QPointF, 3> arrow = {
+            QPointF(m.X, edge - down), QPointF(m.X - ArrowLength, edge - down * ArrowLength),
+            QPointF(m.X + ArrowLength, edge - down * ArrowLength)};
+        p_.setPen(Qt::NoPen);
+        p_.setBrush(SkippedColour.darker(120));
+        p_.drawPolygon(arrow.data(), static_cast<int>(arrow.size()));
+        const QFontMetrics metrics(p_.font());
+        const QString text = QString::number(m.Words);
+        const QRectF label(m.X + MarkerReach(m) + 3, m.Y - metrics.ascent() / 2.0 - 1,
+                           metrics.horizontalAdvance(text), metrics.height());
+        if (std::any_of(labels_.begin(), labels_.end(),
+                        [&](const QRectF& taken) { return taken.intersects(label); })) {
+            return;
+        }
+        labels_.push_back(label);
+        p_.setPen(QColor(90, 90, 90));
+        p_.drawText(QPointF(label.left(), m.Y + metrics.ascent() / 2.0 - 1), text);
     }
 
     void Histogram() {
@@ -377,22 +470,34 @@ private:
 
     void Legend() {
         const QFontMetrics metrics(p_.font());
-        double x = series_.left() + 10;
-        const double y = series_.top() + 10;
-        const auto entry = [&](const QColor& fill, bool hollow, const QString& text) {
-            p_.setPen(QPen(hollow ? SkippedColour : fill.darker(130), 1.2));
-            p_.setBrush(hollow ? QBrush(Qt::NoBrush) : QBrush(fill));
-            p_.drawEllipse(QPointF(x + 4, y + metrics.ascent() / 2.0), 3.6, 3.6);
+        // Above the panel, where no point can lie under it.
+        double x = series_.left();
+        const double y = series_.top() - 10 - metrics.ascent();
+        const auto entry = [&](const QColor& fill, bool hollow, const QString& text,
+                               const PlacedMarker& style) {
+            const QPointF at(x + 4, y + metrics.ascent() / 2.0);
+            if (hollow || !style.Filled) {
+                p_.setPen(QPen(hollow ? SkippedColour : fill, OutlinePen));
+                p_.setBrush(Qt::NoBrush);
+            } else {
+                p_.setPen(QPen(fill.darker(130), 1.2));
+                p_.setBrush(fill);
+            }
+            const double radius = style.Filled ? 3.6 : style.Radius;
+            DrawShape(p_, at, radius, style.Shape);
+            const double room = std::max(8.0, radius + 4);
             p_.setPen(Qt::black);
-            p_.drawText(QPointF(x + 12, y + metrics.ascent()), text);
-            x += 12 + metrics.horizontalAdvance(text) + 18;
+            p_.drawText(QPointF(x + room + 4, y + metrics.ascent()), text);
+            x += room + 4 + metrics.horizontalAdvance(text) + 18;
         };
         for (std::size_t i = 0; i < modules_.size(); ++i) {
             entry(ModuleColours[i % ModuleColours.size()], false,
-                  QString::fromStdString("slot " + std::to_string(modules_[i].Slot)));
+                  QString::fromStdString("slot " + std::to_string(modules_[i].Slot)),
+                  Style(i, modules_.size()));
         }
         entry(QColor(), true,
-              QString::fromStdString("left out (first " + std::to_string(context_.Skip) + ")"));
+              QString::fromStdString("left out (first " + std::to_string(context_.Skip) + ")"),
+              Style(0, 1));
         if (context_.Expected) {
             p_.fillRect(QRectF(x, y, 14, metrics.ascent()), BandColour);
             p_.setPen(Qt::black);
@@ -405,6 +510,8 @@ private:
     const RunContext& context_;
     const std::vector<ModuleResult>& modules_;
     const std::vector<Summary>& summaries_;
+    SeriesLayout layout_;
+    std::vector<QRectF> labels_; // off-scale counts' labels drawn so far
     Scale counts_;
     double t_end_ = 0;
     QRectF series_;
@@ -412,6 +519,59 @@ private:
 };
 
 } // namespace
+
+SeriesLayout LayOutSeries(const RunContext& context, const std::vector<ModuleResult>& modules) {
+    SeriesLayout layout;
+    const Scale counts = CountScale(modules, context);
+    layout.CountLow = counts.Low;
+    layout.CountHigh = counts.High;
+    layout.CountStep = counts.Step;
+    double t_end = 0;
+    for (const ModuleResult& m : modules) {
+        for (const ChangeRecord& c : m.Changes) {
+            t_end = std::max(t_end, c.T);
+        }
+    }
+    t_end = std::max({t_end, context.DurationS, 1.0});
+    // The axis ends on a whole step, so the last point never sits on the frame.
+    const double step = NiceStep(0, t_end, 8);
+    layout.TimeEnd = std::ceil(t_end * 1.01 / step) * step;
+    const double top = Margin + TitleHeight;
+    const double bottom = Height - Margin - AxisBottom;
+    layout.Series = {Margin + AxisLeft, top, Width - 2.0 * Margin - AxisLeft - Gap - HistogramWidth,
+                     bottom - top};
+
+    const PlotRect& area = layout.Series;
+    const auto y_of = [&](double words) {
+        return area.Bottom() - (words - counts.Low) / (counts.High - counts.Low) * area.Height;
+    };
+    // Off-scale markers of every module on one line, so that equal counts stay rings.
+    double inset = 0;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        inset = std::max(inset, MarkerReach(Style(i, modules.size())) + ArrowLength + 1);
+    }
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        std::vector<PlacedMarker>& placed = layout.Markers.emplace_back();
+        for (const ChangeRecord& c : modules[i].Changes) {
+            PlacedMarker m = Style(i, modules.size());
+            m.Words = c.Words;
+            m.X = area.Left + c.T / layout.TimeEnd * area.Width;
+            m.Y = y_of(c.Words);
+            m.Kind = !c.Counted                                              ? MarkerKind::LeftOut
+                     : context.Expected && !context.Expected->Holds(c.Words) ? MarkerKind::Outside
+                                                                             : MarkerKind::Counted;
+            // Only a left-out count can lie beyond: the scale spans every counted one.
+            if (m.Y > area.Bottom() || m.Y < area.Top) {
+                m.OffScale = m.Y > area.Bottom() ? Beyond::Below : Beyond::Above;
+                m.Y = m.OffScale == Beyond::Below ? area.Bottom() - inset : area.Top + inset;
+                // The first change comes a moment after the start: keep it off the frame.
+                m.X = std::clamp(m.X, area.Left + inset, area.Left + area.Width - inset);
+            }
+            placed.push_back(m);
+        }
+    }
+    return layout;
+}
 
 void WritePlot(const std::string& path, const RunContext& context,
                const std::vector<ModuleResult>& modules, const std::vector<Summary>& summaries) {

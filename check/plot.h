@@ -3,6 +3,7 @@
 // the same scale. Drawn offscreen with Qt's painting classes; no display needed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,45 @@ namespace check {
 // Throws std::runtime_error when the file cannot be written.
 void WritePlot(const std::string& path, const RunContext& context,
                const std::vector<ModuleResult>& modules, const std::vector<Summary>& summaries);
+
+// Where the series panel puts each change, worked out before any painting.
+enum class MarkerShape { Circle, Square, Diamond, Triangle };
+enum class MarkerKind { Counted, Outside, LeftOut };
+// A left-out count beyond the scale (the first, partial interval of a run, say) is drawn at the
+// edge it lies beyond, with an arrow and its value, rather than not at all.
+enum class Beyond { None, Below, Above };
+
+struct PlacedMarker {
+    double X = 0; // pixels of the image, y downwards
+    double Y = 0;
+    double Radius = 0;
+    MarkerShape Shape = MarkerShape::Circle;
+    // One module's points are filled dots. With several, every module has an outline of its own
+    // shape and size, so that equal counts show as rings around one another instead of the
+    // later module's dots covering the earlier's.
+    bool Filled = true;
+    MarkerKind Kind = MarkerKind::Counted;
+    Beyond OffScale = Beyond::None;
+    std::int32_t Words = 0;
+};
+
+struct PlotRect {
+    double Left = 0;
+    double Top = 0;
+    double Width = 0;
+    double Height = 0;
+    double Bottom() const { return Top + Height; }
+};
+
+struct SeriesLayout {
+    PlotRect Series; // the panel of the points
+    double CountLow = 0;
+    double CountHigh = 1;
+    double CountStep = 1;
+    double TimeEnd = 1;                             // seconds at the panel's right edge
+    std::vector<std::vector<PlacedMarker>> Markers; // per module, one per change in its order
+};
+
+SeriesLayout LayOutSeries(const RunContext& context, const std::vector<ModuleResult>& modules);
 
 } // namespace check

@@ -11,34 +11,40 @@ namespace check {
 namespace {
 
 constexpr int BarWidth = 40;
-// More distinct values than this are drawn as ranges of equal width.
-constexpr std::size_t MaxBars = 20;
+// Counted values spread wider than this many words are drawn in bins of equal width, at most
+// this many of them.
+constexpr std::int64_t MaxBins = 40;
 
 std::string Padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 struct Bar {
+    std::int64_t From = 0;
     std::string Label;
     std::int32_t Count = 0;
 };
 
+// Only bins that hold a value: a line per empty bin would push the few that matter (a single
+// long interval, say) off the screen.
 std::vector<Bar> Bars(const Summary& s) {
     std::vector<Bar> bars;
-    if (s.Histogram.size() <= MaxBars) {
-        for (const auto& [value, count] : s.Histogram) {
-            bars.push_back({std::to_string(value), count});
-        }
+    if (s.Histogram.empty()) {
         return bars;
     }
     const std::int64_t low = s.Histogram.front().first;
-    const std::int64_t high = s.Histogram.back().first;
-    const std::int64_t width = (high - low) / static_cast<std::int64_t>(MaxBars) + 1;
-    for (std::int64_t from = low; from <= high; from += width) {
-        bars.push_back({std::to_string(from) + "-" + std::to_string(from + width - 1), 0});
-    }
+    const std::int64_t span = std::int64_t{s.Histogram.back().first} - low + 1;
+    const std::int64_t width = span <= MaxBins ? 1 : (span + MaxBins - 1) / MaxBins;
     for (const auto& [value, count] : s.Histogram) {
-        bars[static_cast<std::size_t>((value - low) / width)].Count += count;
+        const std::int64_t from = low + (value - low) / width * width;
+        if (bars.empty() || bars.back().From != from) {
+            bars.push_back({from,
+                            width == 1
+                                ? std::to_string(from)
+                                : std::to_string(from) + "-" + std::to_string(from + width - 1),
+                            0});
+        }
+        bars.back().Count += count;
     }
     return bars;
 }
@@ -83,10 +89,8 @@ void WriteTextSummary(std::ostream& out, const RunContext& c, const Summary& s) 
         }
         out << "histogram of the counted values:\n";
         for (const Bar& b : bars) {
-            const int length =
-                b.Count == 0 ? 0
-                             : std::max(1, static_cast<int>(std::lround(
-                                               static_cast<double>(b.Count) * BarWidth / most)));
+            const int length = std::max(
+                1, static_cast<int>(std::lround(static_cast<double>(b.Count) * BarWidth / most)));
             out << "  " << Padded(b.Label, label_width) << " |"
                 << std::string(static_cast<std::size_t>(length), '#') << " " << b.Count << "\n";
         }

@@ -2,9 +2,11 @@
 // scenarios (run faster than real time): exit status, documents, lines, signals, listing and
 // several modules at once.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "check_fixture.h"
@@ -321,13 +323,76 @@ TEST_F(CheckOnEmulator, TwoModulesOfOneCrateSeeTheSameMarksAndCountTheSameWords)
     EXPECT_EQ(table["missed"], nlohmann::json({{"2", 0}, {"7", 0}}));
     EXPECT_EQ(doc["verdict"], "pass");
 
-    // The text form: both summaries, the table and the crate's verdict.
-    const Result text = Run({"--slot", "7", "--slot", "2", "--changes", "4", "--skip", "2",
-                             "--summary-only", "--quiet"});
-    ASSERT_EQ(text.Status, 0) << text.Out << text.Err;
-    EXPECT_NE(text.Out.find("slot 7, sync as found"), std::string::npos) << text.Out;
+    // The text form: both summaries, the table with a row per mark and the crate's verdict;
+    // --summary-only leaves out the table's rows as it leaves out the per-change lines.
+    const Result text =
+        Run({"--slot", "7", "--slot", "2", "--changes", "4", "--skip", "2", "--quiet"});
+    const Result summary = Run({"--slot", "7", "--slot", "2", "--changes", "4", "--skip", "2",
+                                "--summary-only", "--quiet"});
+    const auto table_rows = [](const std::string& out) {
+        int rows = 0;
+        const auto table = out.find("\ncrate table:");
+        if (table == std::string::npos) {
+            return rows;
+        }
+        for (const std::string& line : Lines(out.substr(table + 1))) {
+            unsigned start = 0, sec = 0, first = 0, second = 0;
+            rows += std::sscanf(line.c_str(), " %u %u %u %u", &start, &sec, &first, &second) == 4;
+        }
+        return rows;
+    };
+    for (const Result* r : {&text, &summary}) {
+        ASSERT_EQ(r->Status, 0) << r->Out << r->Err;
+        EXPECT_NE(r->Out.find("slot 7, sync as found"), std::string::npos) << r->Out;
+        EXPECT_NE(r->Out.find("slot 2, sync as found"), std::string::npos) << r->Out;
+        EXPECT_NE(r->Out.find("\ncrate verdict: pass: slots 7, 2 saw all"), std::string::npos)
+            << r->Out;
+    }
     EXPECT_NE(text.Out.find("  slot 7    slot 2"), std::string::npos) << text.Out;
-    EXPECT_NE(text.Out.find("crate verdict: pass"), std::string::npos) << text.Out;
+    EXPECT_GE(table_rows(text.Out), 4) << text.Out;
+    EXPECT_EQ(summary.Out.find("crate table:"), std::string::npos) << summary.Out;
+    EXPECT_EQ(summary.Out.find("  slot 7    slot 2"), std::string::npos) << summary.Out;
+    EXPECT_EQ(table_rows(summary.Out), 0) << summary.Out;
+}
+
+TEST_F(CheckOnEmulator, RowsOfSeveralModulesStartWithTheSlotInCsvAndJsonl) {
+    StartEmulator(OneCrate(CrateJson("EMUTEST01", true, {2, 7})), Speed);
+    const Result csv = Run({"--all-slots", "--sync", "INT. SEC", "--changes", "3", "--skip", "1",
+                            "--format", "csv", "--quiet"});
+    const Result jsonl =
+        Run({"--all-slots", "--changes", "3", "--skip", "1", "--format", "jsonl", "--quiet"});
+
+    ASSERT_EQ(csv.Status, 0) << csv.Err;
+    const auto rows = Lines(csv.Out);
+    ASSERT_EQ(rows.size(), 9u) << csv.Out; // header, then four changes of each module
+    EXPECT_EQ(rows[0], "slot,t_s,start,sec,words,counted");
+    std::map<unsigned, std::vector<double>> times;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        unsigned slot = 0, start = 0, sec = 0, words = 0;
+        double t = 0;
+        char counted[8] = {};
+        ASSERT_EQ(std::sscanf(rows[i].c_str(), "%u,%lf,%u,%u,%u,%7s", &slot, &t, &start, &sec,
+                              &words, counted),
+                  6)
+            << rows[i];
+        times[slot].push_back(t);
+    }
+    ASSERT_EQ(times.size(), 2u) << csv.Out;
+    for (const auto& [slot, t] : times) {
+        EXPECT_TRUE(slot == 2 || slot == 7) << slot;
+        EXPECT_EQ(t.size(), 4u) << slot;
+        EXPECT_TRUE(std::is_sorted(t.begin(), t.end())) << slot; // each module's in its order
+    }
+
+    ASSERT_EQ(jsonl.Status, 0) << jsonl.Err;
+    std::map<int, int> per_slot;
+    for (const std::string& line : Lines(jsonl.Out)) {
+        EXPECT_EQ(line.rfind("{\"slot\":", 0), 0u) << line;
+        const auto row = nlohmann::json::parse(line);
+        ++per_slot[row["slot"].get<int>()];
+        EXPECT_TRUE(row["t_s"].is_number_float()) << line;
+    }
+    EXPECT_EQ(per_slot, (std::map<int, int>{{2, 4}, {7, 4}})) << jsonl.Out;
 }
 
 TEST_F(CheckOnEmulator, AModuleWhoseConnectionDropsOrWhoseDataStallsShowsItsMissedMarks) {

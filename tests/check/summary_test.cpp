@@ -1,8 +1,12 @@
 // A module's summary from its changes: the counted values only, their spread, the values outside
-// the band with their times, and the verdict's sentence.
+// the band with their times, the verdict's sentence, and the histogram of the text summary.
 #include "summary.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "report.h"
 
 namespace check {
 namespace {
@@ -161,6 +165,100 @@ TEST(Summary, VerdictsRankErrorOverFailOverPass) {
     EXPECT_EQ(ExitStatus(Verdict::Fail), 1);
     EXPECT_EQ(ExitStatus(Verdict::Error), 3);
     EXPECT_STREQ(VerdictName(Verdict::Error), "error");
+}
+
+// The text summary's histogram as (label, count) pairs, and the bars' lengths.
+struct TextBars {
+    std::vector<std::pair<std::string, std::int32_t>> Bins;
+    std::vector<std::size_t> Lengths;
+};
+
+TextBars HistogramOfText(const Summary& s) {
+    std::ostringstream out;
+    WriteTextSummary(out, RunContext{}, s);
+    std::istringstream in(out.str());
+    TextBars bars;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "histogram of the counted values:") {
+            inside = true;
+            continue;
+        }
+        if (!inside || line.rfind("  ", 0) != 0) {
+            inside = false;
+            continue;
+        }
+        const auto bar = line.find(" |");
+        const auto count = line.rfind(' ');
+        const auto label_at = line.find_first_not_of(' ');
+        bars.Bins.emplace_back(line.substr(label_at, bar - label_at),
+                               std::stoi(line.substr(count + 1)));
+        bars.Lengths.push_back(count - bar - 2);
+    }
+    return bars;
+}
+
+// Counted changes with these values, `times` of each (the first change left out).
+ModuleResult Counted(const std::vector<std::pair<std::int32_t, int>>& values) {
+    std::vector<std::pair<std::int32_t, bool>> changes = {{7, false}};
+    for (const auto& [value, times] : values) {
+        for (int i = 0; i < times; ++i) {
+            changes.emplace_back(value, true);
+        }
+    }
+    return Changes(changes);
+}
+
+TEST(TextHistogram, ValuesWithinFortyWordsGetABinPerWordAndEmptyBinsNoLine) {
+    using Bins = std::vector<std::pair<std::string, std::int32_t>>;
+    // 25 distinct values over exactly 40 words, with a gap: still one word per bin.
+    std::vector<std::pair<std::int32_t, int>> values;
+    Bins expected;
+    for (std::int32_t v = 3100; v < 3124; ++v) {
+        values.emplace_back(v, 1);
+        expected.emplace_back(std::to_string(v), 1);
+    }
+    values.emplace_back(3139, 3);
+    expected.emplace_back("3139", 3);
+    const TextBars bars = HistogramOfText(Summarise(Counted(values), std::nullopt, 1, 10));
+    EXPECT_EQ(bars.Bins, expected);
+    // The tallest bar is the full width, a single one still shows.
+    EXPECT_EQ(bars.Lengths.back(), 40u);
+    EXPECT_EQ(bars.Lengths.front(), 13u);
+
+    const TextBars two =
+        HistogramOfText(Summarise(Counted({{3125, 5}, {3126, 1}}), std::nullopt, 1, 10));
+    EXPECT_EQ(two.Bins, (Bins{{"3125", 5}, {"3126", 1}}));
+}
+
+TEST(TextHistogram, ValuesSpreadWiderGetAFortiethOfTheSpreadPerBinLabelledWithItsRange) {
+    using Bins = std::vector<std::pair<std::string, std::int32_t>>;
+    struct Case {
+        std::vector<std::pair<std::int32_t, int>> values;
+        Bins bins;
+    };
+    const std::vector<Case> cases = {
+        // 41 words: two per bin.
+        {{{3100, 2}, {3101, 1}, {3140, 1}}, {{"3100-3101", 3}, {"3140-3141", 1}}},
+        // Missing pulses: 2000 words, 50 per bin, only the three that hold values shown.
+        {{{1000, 3}, {1001, 1}, {1049, 1}, {1400, 2}, {2999, 1}},
+         {{"1000-1049", 5}, {"1400-1449", 2}, {"2950-2999", 1}}},
+    };
+    for (const Case& c : cases) {
+        const TextBars bars = HistogramOfText(Summarise(Counted(c.values), std::nullopt, 1, 10));
+        EXPECT_EQ(bars.Bins, c.bins);
+    }
+    // Thirty values of their own over a wide spread make thirty lines, none of them empty.
+    std::vector<std::pair<std::int32_t, int>> spread;
+    for (std::int32_t i = 0; i < 30; ++i) {
+        spread.emplace_back(1000 + 100 * i, 1);
+    }
+    const TextBars bars = HistogramOfText(Summarise(Counted(spread), std::nullopt, 1, 10));
+    ASSERT_EQ(bars.Bins.size(), 30u);
+    EXPECT_EQ(bars.Bins.front().first, "1000-1072"); // 2901 words over 40 bins: 73 each
+    for (const auto& [label, count] : bars.Bins) {
+        EXPECT_EQ(count, 1) << label;
+    }
 }
 
 } // namespace
