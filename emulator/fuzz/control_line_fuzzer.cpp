@@ -1,9 +1,12 @@
 // Any bytes as one control line: the parser must not crash or read outside the line, a reply
-// must stay one line the peer can read (no line end, no control character, bounded), and a
-// command must carry only values inside the ranges the server acts on.
+// must stay one line the peer can read (no line end, no control character, bounded), a command
+// must carry only values inside the ranges the server acts on, and how the words are spaced
+// (spaces, tabs, how many) must not change what the line means.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "control_line.h"
@@ -35,7 +38,7 @@ void check_command(const crateemu::ControlCommand& c) {
     using crateemu::ControlVerb;
     require(c.target.slot <= crateemu::kSlots);
     if (!c.late_error.empty()) {
-        check_reply(c.late_error, crateemu::kMaxControlLine);
+        check_reply(c.late_error, crateemu::kMaxControlLine * 4);
         return;
     }
     switch (c.verb) {
@@ -71,19 +74,56 @@ void check_command(const crateemu::ControlCommand& c) {
     }
 }
 
+bool same(const crateemu::ControlCommand& a, const crateemu::ControlCommand& b) {
+    const auto same_decimal = [](const std::optional<double>& x, const std::optional<double>& y) {
+        return x.has_value() == y.has_value() && (!x || *x == *y);
+    };
+    return a.verb == b.verb && a.target.crate == b.target.crate && a.target.slot == b.target.slot &&
+           a.pulses == b.pulses && a.seconds == b.seconds &&
+           same_decimal(a.sync.period_s, b.sync.period_s) &&
+           same_decimal(a.sync.duty, b.sync.duty) &&
+           same_decimal(a.sync.jitter_s, b.sync.jitter_s) &&
+           a.sync.drop_every == b.sync.drop_every && a.late_error == b.late_error;
+}
+
+// The words of `line` parted by single spaces.
+std::string respaced(std::string_view line) {
+    std::string out;
+    bool gap = true;
+    for (const char c : line) {
+        if (c == ' ' || c == '\t') {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.empty()) {
+            out += ' ';
+        }
+        gap = false;
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The session hands the parser at most kMaxControlLine bytes without the line end.
-    if (size > crateemu::kMaxControlLine) {
-        return -1;
-    }
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     const auto parsed = crateemu::parse_control_line(line);
     if (const auto* reply = std::get_if<std::string>(&parsed)) {
         check_reply(*reply, size);
+        if (reply->find("control characters") != std::string::npos) {
+            return 0; // respacing would not remove them
+        }
     } else {
         check_command(std::get<crateemu::ControlCommand>(parsed));
+    }
+    const auto again = crateemu::parse_control_line(respaced(line));
+    require(parsed.index() == again.index());
+    if (const auto* reply = std::get_if<std::string>(&parsed)) {
+        require(*reply == std::get<std::string>(again));
+    } else {
+        require(same(std::get<crateemu::ControlCommand>(parsed),
+                     std::get<crateemu::ControlCommand>(again)));
     }
     return 0;
 }

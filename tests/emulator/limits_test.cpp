@@ -140,6 +140,12 @@ private:
 // little before the next try instead of spinning the server thread and flooding the log, and
 // serve the waiting connections once descriptors are back.
 TEST_F(Limits, AcceptorsOutOfDescriptorsBackOffAndServeOnceDescriptorsAreBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build checks types with the undefined-behaviour checker, whose runtime
+    // opens a pipe to probe memory on the server thread's every turn; with no descriptor left
+    // it reports a fault of its own.
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
     crateemu::ServerOptions o;
     o.control = true;
     start(o);
