@@ -51,6 +51,7 @@ extern "C" {
 #define LTR_ERROR_OUT_OF_MEMORY (-23)
 #define LTR_ERROR_SERVER_STOPPING (-24)   /* the server is shutting down or refusing connections */
 #define LTR_ERROR_INVALID_SYNC_TYPE (-25) /* sync type outside 0..6 */
+#define LTR_ERROR_SERVER_FULL (-26)       /* the server serves as many connections as it can */
 #define LTR11_ERROR_PRESCALER (-40)       /* prescaler not one of 1, 8, 64, 256, 1024 */
 #define LTR11_ERROR_DIVIDER (-41)         /* divider outside 1..65535 */
 #define LTR11_ERROR_RATE_TOO_HIGH (-42)   /* ADC clock above 400 kHz */

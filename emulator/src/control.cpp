@@ -1,13 +1,11 @@
 #include "control.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <vector>
 
+#include "control_line.h"
 #include "core.h"
 #include "ltrapidefine.h"
 #include "session.h"
@@ -15,16 +13,11 @@
 namespace crateemu {
 namespace {
 
-constexpr std::size_t kMaxLine = 1024;
 // Replies waiting for a control client that does not read them.
 constexpr std::size_t kMaxPendingReplies = 256 * 1024;
 constexpr std::size_t kReadAgainBelow = 16 * 1024;
-constexpr std::uint32_t kMaxPulsesWithheld = 1000000;
-constexpr double kMaxStallSeconds = 3600.0;
-constexpr double kMaxRefusalSeconds = 1.0e7;
-
-constexpr const char* kCommands =
-    "status help drop-pulses sync-input stall corrupt drop-connections refuse restart";
+// A connection told why it is closed gets this long to take that line.
+constexpr std::chrono::seconds kLastLineGrace{2};
 
 std::string number_text(double v) {
     char text[32];
@@ -38,82 +31,35 @@ std::string seconds_text(double v) {
     return text;
 }
 
-// A decimal number of seconds (or a fraction), nothing else: no hex, no inf or nan.
-bool parse_decimal(const std::string& token, double lo, double hi, double& out) {
-    if (token.empty() || token.size() > 32 || !std::all_of(token.begin(), token.end(), [](char c) {
-            return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' ||
-                   c == '-';
-        })) {
-        return false;
-    }
-    char* end = nullptr;
-    const double v = std::strtod(token.c_str(), &end);
-    if (end != token.c_str() + token.size() || !std::isfinite(v) || v < lo || v > hi) {
-        return false;
-    }
-    out = v;
-    return true;
-}
-
-bool parse_count(const std::string& token, std::uint64_t lo, std::uint64_t hi, std::uint64_t& out) {
-    std::uint64_t v = 0;
-    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-    if (token.empty() || ec != std::errc{} || end != token.data() + token.size() || v < lo ||
-        v > hi) {
-        return false;
-    }
-    out = v;
-    return true;
-}
-
-std::string error(const std::string& why) {
-    return "error: " + why;
-}
-
 class Command {
 public:
-    Command(Core& core, std::vector<std::string> words) : core_(core), w_(std::move(words)) {}
+    Command(Core& core, const ControlCommand& c) : core_(core), c_(c) {}
 
     std::string run() {
-        const std::string& name = w_[0];
-        if (name == "status") {
-            return args(0, 0) ? status() : usage("status");
+        switch (c_.verb) {
+        case ControlVerb::Status:
+            return status();
+        case ControlVerb::Help:
+            return std::string("ok ") + kControlCommands;
+        case ControlVerb::DropPulses:
+            return drop_pulses();
+        case ControlVerb::SyncInput:
+            return sync_input();
+        case ControlVerb::Stall:
+            return stall();
+        case ControlVerb::Corrupt:
+            return corrupt();
+        case ControlVerb::DropConnections:
+            return drop_connections();
+        case ControlVerb::Refuse:
+            return refuse();
+        case ControlVerb::Restart:
+            return "ok " + core_.restart();
         }
-        if (name == "help") {
-            return args(0, 0) ? std::string("ok ") + kCommands : usage("help");
-        }
-        if (name == "drop-pulses") {
-            return args(2, 2) ? drop_pulses() : usage("drop-pulses CRATE N");
-        }
-        if (name == "sync-input") {
-            return w_.size() >= 3 && w_.size() <= 6
-                       ? sync_input()
-                       : usage("sync-input CRATE [period=S] [duty=D] [jitter=S] [drop_every=N]");
-        }
-        if (name == "stall") {
-            return args(3, 3) ? stall() : usage("stall CRATE SLOT S");
-        }
-        if (name == "corrupt") {
-            return args(2, 2) ? corrupt() : usage("corrupt CRATE SLOT");
-        }
-        if (name == "drop-connections") {
-            return args(0, 2) ? drop_connections() : usage("drop-connections [CRATE [SLOT]]");
-        }
-        if (name == "refuse") {
-            return args(1, 1) ? refuse() : usage("refuse S");
-        }
-        if (name == "restart") {
-            return args(0, 0) ? "ok " + core_.restart() : usage("restart");
-        }
-        return error("unknown command " + name + " (help lists them)");
+        return control_error("unknown command");
     }
 
 private:
-    bool args(std::size_t lo, std::size_t hi) const {
-        return w_.size() - 1 >= lo && w_.size() - 1 <= hi;
-    }
-    static std::string usage(const std::string& form) { return error("usage: " + form); }
-
     std::string status() const {
         std::size_t data = 0;
         for (const auto& s : core_.sessions) {
@@ -125,56 +71,43 @@ private:
                " refusing=" + (core_.refusing ? "yes" : "no");
     }
 
-    // The crate named by word i, or null with `why` saying so.
-    CrateState* crate(std::size_t i, std::string& why) const {
-        CrateState* c = core_.find_crate(w_[i]);
+    // The crate named, or null with `why` saying so.
+    CrateState* crate(std::string& why) const {
+        CrateState* c = core_.find_crate(c_.target.crate);
         if (c == nullptr) {
-            why = error("no crate " + w_[i]);
+            why = control_error("no crate " + c_.target.crate);
         }
         return c;
     }
 
-    // Crate and slot of words i and i + 1 (the slot optional when `slot_needed` is false).
-    bool target(std::size_t i, bool slot_needed, FaultTarget& t, std::string& why) const {
-        if (w_.size() <= i) {
-            return true;
+    // Empty when the command names no target or one to act on, else the reply saying why not.
+    std::string target_problem() const {
+        if (c_.target.crate.empty()) {
+            return {};
         }
-        t.crate = w_[i];
-        if (w_.size() > i + 1) {
-            std::uint64_t slot = 0;
-            if (!parse_count(w_[i + 1], 1, kSlots, slot)) {
-                why = error("slot must be 1..16, not " + w_[i + 1]);
-                return false;
-            }
-            t.slot = static_cast<unsigned>(slot);
-        } else if (slot_needed) {
-            why = error("a slot is needed");
-            return false;
+        if (const std::string problem = core_.check_target(c_.target); !problem.empty()) {
+            return control_error(problem);
         }
-        if (const std::string problem = core_.check_target(t); !problem.empty()) {
-            why = error(problem);
-            return false;
-        }
-        return true;
+        return {};
     }
 
     std::string drop_pulses() {
         std::string why;
-        CrateState* c = crate(1, why);
+        CrateState* c = crate(why);
         if (c == nullptr) {
             return why;
         }
-        std::uint64_t n = 0;
-        if (!parse_count(w_[2], 1, kMaxPulsesWithheld, n)) {
-            return error("N must be 1.." + std::to_string(kMaxPulsesWithheld));
+        if (!c_.late_error.empty()) {
+            return c_.late_error;
         }
         if (!c->sync_input()) {
-            return error(c->definition().serial + " has no sync input (sync-input gives it one)");
+            return control_error(c->definition().serial +
+                                 " has no sync input (sync-input gives it one)");
         }
         std::int64_t first = 0;
         std::int64_t last = 0;
-        if (!c->withhold_pulses(core_.crate_now(*c), static_cast<std::uint32_t>(n), first, last)) {
-            return error(c->definition().serial + ": too many changes of the sync input");
+        if (!c->withhold_pulses(core_.crate_now(*c), c_.pulses, first, last)) {
+            return control_error(c->definition().serial + ": too many changes of the sync input");
         }
         const double at =
             static_cast<double>(c->pulse_rise(first)) / static_cast<double>(kTicksPerSecond);
@@ -187,45 +120,18 @@ private:
 
     std::string sync_input() {
         std::string why;
-        CrateState* c = crate(1, why);
+        CrateState* c = crate(why);
         if (c == nullptr) {
             return why;
         }
-        SyncInput input = c->sync_input().value_or(SyncInput{});
-        std::vector<std::string> seen;
-        for (std::size_t i = 2; i < w_.size(); ++i) {
-            const auto eq = w_[i].find('=');
-            if (eq == std::string::npos) {
-                return error("expected KEY=VALUE, not " + w_[i]);
-            }
-            const std::string key = w_[i].substr(0, eq);
-            const std::string value = w_[i].substr(eq + 1);
-            if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-                return error(key + " given twice");
-            }
-            seen.push_back(key);
-            std::uint64_t count = 0;
-            if (key == "period") {
-                if (!parse_decimal(value, 0.001, 3600.0, input.period_s)) {
-                    return error("period must be 0.001..3600 seconds");
-                }
-            } else if (key == "duty") {
-                if (!parse_decimal(value, 0.0, 1.0, input.duty)) {
-                    return error("duty must lie strictly between 0 and 1");
-                }
-            } else if (key == "jitter") {
-                if (!parse_decimal(value, 0.0, 3600.0, input.jitter_s)) {
-                    return error("jitter must be 0 or more seconds");
-                }
-            } else if (key == "drop_every") {
-                if (!parse_count(value, 0, 1000000, count)) {
-                    return error("drop_every must be 0 (none dropped) or 2..1000000");
-                }
-                input.drop_every = static_cast<std::uint32_t>(count);
-            } else {
-                return error("unknown key " + key + " (period, duty, jitter, drop_every)");
-            }
+        if (!c_.late_error.empty()) {
+            return c_.late_error;
         }
+        SyncInput input = c->sync_input().value_or(SyncInput{});
+        input.period_s = c_.sync.period_s.value_or(input.period_s);
+        input.duty = c_.sync.duty.value_or(input.duty);
+        input.jitter_s = c_.sync.jitter_s.value_or(input.jitter_s);
+        input.drop_every = c_.sync.drop_every.value_or(input.drop_every);
         std::string key;
         if (const std::string problem = sync_input_problem(input, key); !problem.empty()) {
             static const std::vector<std::pair<std::string, std::string>> names = {
@@ -235,11 +141,11 @@ private:
                     key = to;
                 }
             }
-            return error(key + " " + problem);
+            return control_error(key + " " + problem);
         }
         const std::int64_t now = core_.crate_now(*c);
         if (!c->change_sync_input(now, input)) {
-            return error(c->definition().serial + ": too many changes of the sync input");
+            return control_error(c->definition().serial + ": too many changes of the sync input");
         }
         const std::string what =
             c->definition().serial + " sync input from " +
@@ -252,76 +158,56 @@ private:
     }
 
     std::string stall() {
-        FaultTarget t;
-        std::string why;
-        if (!target(1, true, t, why)) {
+        if (std::string why = target_problem(); !why.empty()) {
             return why;
         }
-        double seconds = 0.0;
-        if (!parse_decimal(w_[3], 0.0, kMaxStallSeconds, seconds)) {
-            return error("S must be 0..3600 seconds");
+        if (!c_.late_error.empty()) {
+            return c_.late_error;
         }
-        return "ok " +
-               core_.stall_data(std::chrono::milliseconds(std::llround(seconds * 1000.0)), t);
+        return "ok " + core_.stall_data(
+                           std::chrono::milliseconds(std::llround(c_.seconds * 1000.0)), c_.target);
     }
 
     std::string corrupt() {
-        FaultTarget t;
-        std::string why;
-        if (!target(1, true, t, why)) {
+        if (std::string why = target_problem(); !why.empty()) {
             return why;
         }
-        return "ok " + core_.corrupt_next_word(t);
+        return "ok " + core_.corrupt_next_word(c_.target);
     }
 
     std::string drop_connections() {
-        FaultTarget t;
-        std::string why;
-        if (!target(1, false, t, why)) {
+        if (std::string why = target_problem(); !why.empty()) {
             return why;
         }
-        return "ok " + core_.drop_data_connections(t);
+        return "ok " + core_.drop_data_connections(c_.target);
     }
 
     std::string refuse() {
-        double seconds = 0.0;
-        if (!parse_decimal(w_[1], 0.0, kMaxRefusalSeconds, seconds)) {
-            return error("S must be 0..10000000 seconds (0 accepts again)");
-        }
-        if (seconds == 0.0) {
+        if (c_.seconds == 0.0) {
             return "ok " + core_.refuse_new_connections(false);
         }
-        return "ok " + core_.refuse_new_connections(true, seconds) + " for " +
-               number_text(seconds) + " s";
+        return "ok " + core_.refuse_new_connections(true, c_.seconds) + " for " +
+               number_text(c_.seconds) + " s";
     }
 
     Core& core_;
-    std::vector<std::string> w_;
+    const ControlCommand& c_;
 };
 
 } // namespace
 
 std::string run_control_command(Core& core, const std::string& line) {
-    for (const char ch : line) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            return error("control characters in the line");
-        }
+    auto parsed = parse_control_line(line);
+    if (const auto* reply = std::get_if<std::string>(&parsed)) {
+        return *reply;
     }
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string w; in >> w;) {
-        words.push_back(w);
-    }
-    if (words.empty()) {
-        return error("empty line (help lists the commands)");
-    }
-    return Command(core, std::move(words)).run();
+    return Command(core, std::get<ControlCommand>(parsed)).run();
 }
 
 ControlSession::ControlSession(Core& core, asio::ip::tcp::socket socket,
                                std::unordered_set<std::shared_ptr<ControlSession>>& owners)
-    : core_(core), socket_(std::move(socket)), owners_(owners) {
+    : core_(core), socket_(std::move(socket)), owners_(owners), timer_(core.io),
+      last_heard_(Clock::now()) {
     asio::error_code ec;
     const auto ep = socket_.remote_endpoint(ec);
     peer_ = ec ? std::string("unknown peer")
@@ -330,13 +216,52 @@ ControlSession::ControlSession(Core& core, asio::ip::tcp::socket socket,
 
 void ControlSession::start() {
     core_.log("control " + peer_ + ": connected");
+    arm_idle_timer(last_heard_);
     read();
 }
 
-void ControlSession::refuse(const std::string& line) {
-    core_.log("control " + peer_ + ": refused (" + line + ")");
+void ControlSession::arm_idle_timer(Clock::time_point from) {
+    const auto limit = core_.options.control_idle_timeout;
+    if (limit.count() <= 0) {
+        return;
+    }
+    timer_.expires_at(from + limit);
+    timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+        if (ec || self->closed_ || self->closing_) {
+            return;
+        }
+        // Lines heard since the timer was set move the limit on instead of re-arming the
+        // timer for every line.
+        if (Clock::now() < self->last_heard_ + self->core_.options.control_idle_timeout) {
+            self->arm_idle_timer(self->last_heard_);
+            return;
+        }
+        const std::string why =
+            "idle for " +
+            seconds_text(static_cast<double>(self->core_.options.control_idle_timeout.count()) /
+                         1000.0) +
+            " s";
+        self->close_saying(control_error("closed: " + why), why);
+    });
+}
+
+void ControlSession::close_saying(const std::string& line, const std::string& why) {
+    if (closed_ || closing_) {
+        return;
+    }
+    core_.log("control " + peer_ + ": closing (" + why + ")");
+    closing_ = true;
+    close_why_ = why;
     close_after_write_ = true;
-    refused_ = true;
+    // A peer that takes nothing (its window full of replies it never read) cannot keep this
+    // connection, and so one of the few control places, for itself.
+    timer_.cancel();
+    timer_.expires_after(kLastLineGrace);
+    timer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+        if (!ec) {
+            self->close(self->close_why_ + ", its last line not taken");
+        }
+    });
     reply(line);
 }
 
@@ -347,6 +272,7 @@ void ControlSession::close(const std::string& why) {
     closed_ = true;
     const auto self = shared_from_this();
     asio::error_code ec;
+    timer_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
     core_.log("control " + peer_ + ": closed (" + why + ")");
@@ -361,8 +287,8 @@ void ControlSession::read() {
 }
 
 void ControlSession::on_read(const asio::error_code& ec, std::size_t n) {
-    if (closed_) {
-        return;
+    if (closed_ || closing_) {
+        return; // nothing more is heard from a connection being closed
     }
     if (ec == asio::error::eof && writing_) {
         // The peer has said all it will (nc at the end of its input): the replies still go out.
@@ -373,7 +299,8 @@ void ControlSession::on_read(const asio::error_code& ec, std::size_t n) {
         close(ec == asio::error::eof ? "peer closed" : "connection broke: " + ec.message());
         return;
     }
-    for (std::size_t i = 0; i < n && !closed_; ++i) {
+    last_heard_ = Clock::now();
+    for (std::size_t i = 0; i < n && !closed_ && !closing_; ++i) {
         const char c = buffer_[i];
         if (c == '\n') {
             if (discarding_) {
@@ -393,11 +320,11 @@ void ControlSession::on_read(const asio::error_code& ec, std::size_t n) {
             }
             line_.clear();
         } else if (!discarding_) {
-            if (line_.size() >= kMaxLine) {
+            if (line_.size() >= kMaxControlLine) {
                 discarding_ = true;
                 line_.clear();
                 const std::string answer =
-                    error("line longer than " + std::to_string(kMaxLine) + " bytes");
+                    control_error("line longer than " + std::to_string(kMaxControlLine) + " bytes");
                 core_.log("control " + peer_ + ": " + answer);
                 reply(answer);
             } else {
@@ -405,7 +332,7 @@ void ControlSession::on_read(const asio::error_code& ec, std::size_t n) {
             }
         }
     }
-    if (closed_) {
+    if (closed_ || closing_) {
         return;
     }
     // A client that sends faster than it reads the replies waits for them: no more is read
@@ -436,7 +363,7 @@ void ControlSession::write_next() {
     if (out_.empty()) {
         writing_ = false;
         if (close_after_write_) {
-            close(refused_ ? "refused" : "peer closed");
+            close(closing_ ? close_why_ : "peer closed");
         }
         return;
     }

@@ -147,7 +147,8 @@ void Core::session_gone() {
 }
 
 void Core::drop_all_connections(const std::string& why) {
-    const std::vector<std::shared_ptr<Session>> all(sessions.begin(), sessions.end());
+    std::vector<std::shared_ptr<Session>> all(sessions.begin(), sessions.end());
+    all.insert(all.end(), turned_away.begin(), turned_away.end());
     for (const auto& s : all) {
         s->close(why);
     }

@@ -30,6 +30,9 @@ public:
     PacingClock clock;
     std::vector<std::unique_ptr<CrateState>> crates;
     std::unordered_set<std::shared_ptr<Session>> sessions;
+    // Connections beyond max_connections, each waiting for its Hello to be told the server is
+    // full (a bounded few; the rest are closed at once).
+    std::unordered_set<std::shared_ptr<Session>> turned_away;
 
     bool refusing = false;
     bool corrupt_pending = false;

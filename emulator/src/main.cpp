@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     long long max_connections = 1024;
     double frame_timeout = 10.0;
     double hello_timeout = 10.0;
+    double control_idle_timeout = 300.0;
 
     app.add_option("--scenario", scenario_path,
                    "scenario JSON (default: the built-in default scenario)")
@@ -149,6 +150,12 @@ int main(int argc, char** argv) {
     app.add_flag("--control-any", control_any,
                  "allow a --control address that is not loopback (anyone who reaches it can "
                  "drop every connection)")
+        ->needs(control);
+    app.add_option("--control-idle-timeout", control_idle_timeout,
+                   "close a control connection that has sent nothing for this long "
+                   "(default 300; 0 = never)")
+        ->type_name("SECONDS")
+        ->check(finite_range(0.0, 86400.0))
         ->needs(control);
     app.add_option("--max-connections", max_connections,
                    "client connections open at once (default 1024)")
@@ -219,6 +226,7 @@ int main(int argc, char** argv) {
     options.control = !control_text.empty();
     options.control_host = control_address.host;
     options.control_port = control_address.port;
+    options.control_idle_timeout = to_ms(control_idle_timeout);
     options.max_connections = static_cast<std::size_t>(max_connections);
     options.frame_timeout = to_ms(frame_timeout);
     options.hello_timeout = to_ms(hello_timeout);

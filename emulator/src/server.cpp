@@ -18,7 +18,8 @@ class Server::Impl {
 public:
     Impl(Scenario scenario, ServerOptions options)
         : events_(scenario.events), core_(std::move(scenario), std::move(options)),
-          acceptor_(core_.io), accept_retry_(core_.io), control_acceptor_(core_.io) {}
+          acceptor_(core_.io), accept_retry_(core_.io), control_acceptor_(core_.io),
+          control_accept_retry_(core_.io) {}
 
     ~Impl() { stop(); }
 
@@ -58,6 +59,7 @@ public:
             acceptor_.close(ec);
             control_acceptor_.close(ec);
             accept_retry_.cancel();
+            control_accept_retry_.cancel();
             core_.refusal_end.cancel();
             const std::vector<std::shared_ptr<ControlSession>> controls(controls_.begin(),
                                                                         controls_.end());
@@ -132,23 +134,12 @@ private:
                 if (ec != asio::error::operation_aborted && acceptor_.is_open()) {
                     // Out of descriptors, say: retry a little later instead of spinning.
                     core_.log(std::string("accept failed: ") + ec.message());
-                    accept_retry_.expires_after(std::chrono::milliseconds(100));
-                    accept_retry_.async_wait([this](const asio::error_code& e) {
-                        if (!e && acceptor_.is_open()) {
-                            accept();
-                        }
-                    });
+                    retry_later(accept_retry_, acceptor_, [this] { accept(); });
                 }
                 return;
             }
             if (core_.sessions.size() >= core_.options.max_connections) {
-                asio::error_code e;
-                const auto ep = socket.remote_endpoint(e);
-                core_.log((e ? std::string("unknown peer")
-                             : ep.address().to_string() + ":" + std::to_string(ep.port())) +
-                          ": refused: " + std::to_string(core_.options.max_connections) +
-                          " connections open already");
-                socket.close(e);
+                turn_away(std::move(socket));
                 accept();
                 return;
             }
@@ -160,26 +151,77 @@ private:
         });
     }
 
+    // A connection the server has no room for is told so in its HelloReply; while a few such
+    // are waiting for their Hello, further ones are closed at once, as a server out of room
+    // cannot hold sockets for everyone who knocks.
+    void turn_away(asio::ip::tcp::socket socket) {
+        if (core_.turned_away.size() < kMaxTurnedAway) {
+            auto session = std::make_shared<Session>(core_, std::move(socket), true);
+            core_.turned_away.insert(session);
+            session->start();
+            return;
+        }
+        asio::error_code e;
+        const auto ep = socket.remote_endpoint(e);
+        core_.log((e ? std::string("unknown peer")
+                     : ep.address().to_string() + ":" + std::to_string(ep.port())) +
+                  ": refused: " + std::to_string(core_.options.max_connections) +
+                  " connections open already (closed unanswered, " +
+                  std::to_string(kMaxTurnedAway) + " others are being told)");
+        socket.close(e);
+    }
+
+    template <typename F>
+    static void retry_later(asio::steady_timer& timer, asio::ip::tcp::acceptor& acceptor, F again) {
+        timer.expires_after(kAcceptRetry);
+        timer.async_wait([&acceptor, again](const asio::error_code& e) {
+            if (!e && acceptor.is_open()) {
+                again();
+            }
+        });
+    }
+
     void accept_control() {
         control_acceptor_.async_accept([this](const asio::error_code& ec,
                                               asio::ip::tcp::socket socket) {
             if (ec) {
                 if (ec != asio::error::operation_aborted && control_acceptor_.is_open()) {
+                    // As for data: a failed accept (out of descriptors) would fail again at
+                    // once and spin the server thread, logging each time.
                     core_.log(std::string("control accept failed: ") + ec.message());
-                    accept_control();
+                    retry_later(control_accept_retry_, control_acceptor_,
+                                [this] { accept_control(); });
                 }
                 return;
             }
+            make_room_for_control();
             auto control = std::make_shared<ControlSession>(core_, std::move(socket), controls_);
             controls_.insert(control);
-            if (controls_.size() > kMaxControlConnections) {
-                control->refuse("error: " + std::to_string(kMaxControlConnections) +
-                                " control connections open already");
-            } else {
-                control->start();
-            }
+            control->start();
             accept_control();
         });
+    }
+
+    // With every control place taken, the connection heard from longest ago goes: an operator
+    // is never locked out by sessions forgotten in other terminals.
+    void make_room_for_control() {
+        std::shared_ptr<ControlSession> idlest;
+        std::size_t open = 0;
+        for (const auto& c : controls_) {
+            if (c->closing()) {
+                continue;
+            }
+            ++open;
+            if (!idlest || c->last_heard() < idlest->last_heard()) {
+                idlest = c;
+            }
+        }
+        if (open < kMaxControlConnections || !idlest) {
+            return;
+        }
+        const std::string why = std::to_string(kMaxControlConnections) +
+                                " control connections open, this one idle longest";
+        idlest->close_saying("error: closed: " + why, why);
     }
 
     void schedule_events() {
@@ -218,6 +260,8 @@ private:
     }
 
     static constexpr std::size_t kMaxControlConnections = 16;
+    static constexpr std::size_t kMaxTurnedAway = 16;
+    static constexpr std::chrono::milliseconds kAcceptRetry{100};
 
     std::vector<Event> events_;
     Core core_;
@@ -225,6 +269,7 @@ private:
     asio::steady_timer accept_retry_;
     std::vector<std::unique_ptr<asio::steady_timer>> event_timers_;
     asio::ip::tcp::acceptor control_acceptor_;
+    asio::steady_timer control_accept_retry_;
     std::unordered_set<std::shared_ptr<ControlSession>> controls_;
     std::thread thread_;
     std::atomic<bool> running_{false};

@@ -22,8 +22,9 @@ const char* kind_name(wire::ModuleKind k) {
 
 } // namespace
 
-Session::Session(Core& core, asio::ip::tcp::socket socket)
-    : core_(core), socket_(std::move(socket)), timer_(core.io), deadline_(core.io) {
+Session::Session(Core& core, asio::ip::tcp::socket socket, bool turned_away)
+    : core_(core), socket_(std::move(socket)), turned_away_(turned_away), timer_(core.io),
+      deadline_(core.io) {
     asio::error_code ec;
     const auto ep = socket_.remote_endpoint(ec);
     peer_ = ec ? std::string("unknown peer")
@@ -71,7 +72,11 @@ void Session::close(const std::string& why) {
         crate_->release(this);
     }
     log("closed (" + why + ")");
-    core_.sessions.erase(self);
+    if (turned_away_) {
+        core_.turned_away.erase(self);
+    } else {
+        core_.sessions.erase(self);
+    }
     core_.session_gone();
 }
 
@@ -310,6 +315,13 @@ void Session::on_hello(std::uint32_t id, const wire::Hello& m) {
     if (core_.refusing) {
         log("refused: not accepting new connections");
         send(id, wire::HelloReply{wire::kMagic, wire::kVersion, LTR_ERROR_SERVER_STOPPING});
+        close_after_flush();
+        return;
+    }
+    if (turned_away_) {
+        log("refused: " + std::to_string(core_.options.max_connections) +
+            " connections open already");
+        send(id, wire::HelloReply{wire::kMagic, wire::kVersion, LTR_ERROR_SERVER_FULL});
         close_after_flush();
         return;
     }

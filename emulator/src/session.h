@@ -26,7 +26,10 @@ class CrateState;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Core& core, asio::ip::tcp::socket socket);
+    // A turned-away session is one the server has no room for: it only answers the Hello with
+    // LTR_ERROR_SERVER_FULL and closes, so the client learns why instead of losing the
+    // connection. It lives in Core::turned_away, not Core::sessions.
+    Session(Core& core, asio::ip::tcp::socket socket, bool turned_away = false);
     ~Session();
 
     void start();
@@ -91,6 +94,7 @@ private:
 
     Core& core_;
     asio::ip::tcp::socket socket_;
+    const bool turned_away_;
     asio::steady_timer timer_;
     std::string peer_;
     State state_ = State::Hello;

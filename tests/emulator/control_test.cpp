@@ -32,10 +32,11 @@ constexpr std::size_t kWordsPerPulse = 3125;
 
 class Control : public ::testing::Test {
 protected:
-    void start(double speed) {
+    void start(double speed, std::chrono::milliseconds idle_timeout = 300s) {
         crateemu::ServerOptions o;
         o.speed = speed;
         o.control = true;
+        o.control_idle_timeout = idle_timeout;
         o.log = log_.sink();
         server_ = std::make_unique<crateemu::Server>(crateemu::parse_scenario(kScenario, "t"), o);
         server_->start();
@@ -345,18 +346,47 @@ TEST_F(Control, RepliesGoOutAfterThePeerHasSentItsLastLine) {
     EXPECT_TRUE(control_->closed());
 }
 
-TEST_F(Control, ControlConnectionsAreCapped) {
+// Forgotten sessions cannot lock the operator out: with all 16 places taken, a new connection
+// closes the one heard from longest ago, telling it why, and each further one the next.
+TEST_F(Control, ANewConnectionClosesTheLongestIdleOneWhenAllAreTaken) {
     start(1.0);
     std::vector<std::unique_ptr<ControlClient>> more;
     for (int i = 1; i < 16; ++i) {
         more.push_back(std::make_unique<ControlClient>(server_->control_port()));
         ASSERT_EQ(more.back()->ask("status").rfind("ok ", 0), 0u);
     }
-    ControlClient extra(server_->control_port());
-    EXPECT_EQ(extra.line(), "error: 16 control connections open already");
-    EXPECT_EQ(extra.line(), "");
-    EXPECT_TRUE(extra.closed());
-    EXPECT_EQ(ask("status").rfind("ok ", 0), 0u);
+    ASSERT_EQ(ask("status").rfind("ok ", 0), 0u); // the first connection is heard last
+    std::vector<std::unique_ptr<ControlClient>> newcomers;
+    for (int i = 0; i < 2; ++i) {
+        newcomers.push_back(std::make_unique<ControlClient>(server_->control_port()));
+        EXPECT_EQ(newcomers.back()->ask("status").rfind("ok ", 0), 0u);
+        EXPECT_EQ(more[i]->line(),
+                  "error: closed: 16 control connections open, this one idle longest");
+        EXPECT_EQ(more[i]->line(), "");
+        EXPECT_TRUE(more[i]->closed());
+        for (std::size_t j = i + 1; j < more.size(); ++j) {
+            EXPECT_EQ(more[j]->ask("status").rfind("ok ", 0), 0u) << j;
+        }
+        EXPECT_EQ(ask("status").rfind("ok ", 0), 0u);
+        EXPECT_EQ(newcomers.back()->ask("status").rfind("ok ", 0), 0u); // now more[i + 1] idlest
+    }
+    EXPECT_TRUE(logged("closed (16 control connections open, this one idle longest)"));
+}
+
+TEST_F(Control, AConnectionThatSaysNothingIsClosedAfterTheIdleTimeout) {
+    start(1.0, 1s);
+    ControlClient talking(server_->control_port());
+    // Lines keep a connection open past the limit; the silent one goes.
+    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(talking.ask("status").rfind("ok ", 0), 0u);
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(control_->line(30s), "error: closed: idle for 1.000 s");
+    EXPECT_EQ(control_->line(), "");
+    EXPECT_TRUE(control_->closed());
+    EXPECT_TRUE(logged("closed (idle for 1.000 s)"));
+    EXPECT_EQ(talking.ask("status").rfind("ok ", 0), 0u);
 }
 
 } // namespace

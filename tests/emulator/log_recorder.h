@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -37,6 +38,16 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < deadline);
         return false;
+    }
+
+    // Lines logged so far that hold `fragment`.
+    std::size_t count(const std::string& fragment) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::size_t n = 0;
+        for (const auto& l : lines_) {
+            n += l.find(fragment) != std::string::npos ? 1 : 0;
+        }
+        return n;
     }
 
 private:

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,11 +22,12 @@ constexpr uint32_t kLoopback = 0x7F000001;
 
 class Emulator : public ::testing::Test {
 protected:
-    void start(double speed, bool control = false) {
+    void start(double speed, bool control = false, std::size_t max_connections = 1024) {
         crateemu::ServerOptions options;
         options.port = 0;
         options.speed = speed;
         options.control = control;
+        options.max_connections = max_connections;
         server_ = std::make_unique<crateemu::Server>(crateemu::default_scenario(), options);
         server_->start();
         LtrClientSetDefaultServer(kLoopback, server_->port());
@@ -269,6 +272,37 @@ TEST_F(Emulator, ReceiveWhileAnotherThreadSetsSyncTypesAndSearches) {
     worker.join();
     EXPECT_EQ(worst.load(), 0) << LTR_GetErrorString(worst.load());
     EXPECT_EQ(server_->sync_type("EMU000001"), 0); // the last one set: 7 % 7
+}
+
+// A server with no room left says so, and every open call reports it as its own status, not as
+// a lost connection; once a place is free again the same record opens.
+TEST_F(Emulator, OpensOnAFullServerReportServerFull) {
+    start(1.0, false, 1);
+    LtrConnection first{};
+    LTR_Init(&first);
+    ASSERT_EQ(LTR_Open(&first), LTR_OK);
+
+    LtrConnection crate{};
+    LTR_Init(&crate);
+    EXPECT_EQ(LTR_Open(&crate), LTR_ERROR_SERVER_FULL);
+    LTR11_Init(&module_);
+    EXPECT_EQ(LTR11_Open(&module_, kLoopback, server_->port(), "EMU000001", 2),
+              LTR_ERROR_SERVER_FULL);
+    Ltr021Record unit{};
+    LTR021_Init(&unit);
+    EXPECT_EQ(LTR021_Open(&unit, kLoopback, server_->port(), "EMU000001"), LTR_ERROR_SERVER_FULL);
+    EXPECT_NE(std::string(LTR_GetErrorString(LTR_ERROR_SERVER_FULL)).find("server full"),
+              std::string::npos);
+
+    ASSERT_EQ(LTR_Close(&first), LTR_OK);
+    int32_t status = LTR_ERROR_SERVER_FULL;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (status == LTR_ERROR_SERVER_FULL && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the server sees the close
+        status = LTR_Open(&crate);
+    }
+    EXPECT_EQ(status, LTR_OK);
+    LTR_Close(&crate);
 }
 
 } // namespace

@@ -159,13 +159,13 @@ TEST_F(Handles, EveryStatusHasItsOwnText) {
     std::set<std::string> texts;
     const int32_t codes[] = {0,   -1,  -2,  -3,  -4,  -5,  -6,  -7,  -8,  -9,  -10, -11,
                              -12, -13, -14, -15, -16, -17, -18, -19, -20, -21, -22, -23,
-                             -24, -25, -40, -41, -42, -43, -44, -45, -46, -47};
+                             -24, -25, -26, -40, -41, -42, -43, -44, -45, -46, -47};
     for (int32_t code : codes) {
         const std::string text = LTR_GetErrorString(code);
         EXPECT_NE(text, unknown) << code;
         EXPECT_TRUE(texts.insert(text).second) << code << " repeats " << text;
     }
-    EXPECT_EQ(std::string(LTR_GetErrorString(-26)), unknown);
+    EXPECT_EQ(std::string(LTR_GetErrorString(-27)), unknown);
 }
 
 } // namespace

@@ -30,8 +30,11 @@ struct ServerOptions {
     bool control = false;
     std::string control_host = "127.0.0.1";
     std::uint16_t control_port = 0;
+    // A control connection that sends nothing for this long is closed; 0 = never.
+    std::chrono::milliseconds control_idle_timeout{300000};
 
-    // Client connections open at once; a connection beyond them is closed as soon as accepted.
+    // Client connections open at once; a connection beyond them is answered LTR_ERROR_SERVER_FULL
+    // to its Hello and closed.
     std::size_t max_connections = 1024;
     // A frame begun and not finished, and a connection that has not said Hello, are closed
     // after these.

@@ -54,6 +54,8 @@ extern "C" const char* LTR_GetErrorString(int32_t status) {
         return "server stopping or refusing connections";
     case LTR_ERROR_INVALID_SYNC_TYPE:
         return "sync type outside 0..6";
+    case LTR_ERROR_SERVER_FULL:
+        return "server full: it serves as many connections as it can";
     case LTR11_ERROR_PRESCALER:
         return "prescaler not one of 1, 8, 64, 256, 1024";
     case LTR11_ERROR_DIVIDER:
