@@ -6,7 +6,8 @@ WERROR := -DSYNCTEST_WERROR=ON
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 
-.PHONY: all deps configure build test run bench sanitize tsan fuzz format clean package external
+.PHONY: all deps configure build test run bench sanitize tsan fuzz format clean package external \
+    windows
 
 all: build
 
@@ -81,9 +82,26 @@ external: build
 	cmake --build build-external -j $(JOBS)
 	cd build-external && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Windows: a cross build with MinGW-w64 in build-windows/ and its tests under Wine, in a prefix of
+# the build folder's own (made here before the tests, so parallel tests do not race to create
+# it), with Wine's logging off and no display. The native build comes first: tests that pair
+# Windows and Linux programs need both. Tests labelled linux-only are skipped there. The Wine
+# server of that prefix is ended afterwards, whether the tests passed or not.
+WINDOWS_TOOLCHAIN := cmake/toolchains/mingw-w64-x86_64.cmake
+WINEPREFIX_DIR := $(CURDIR)/build-windows/wineprefix
+WINE_ENV := env -u DISPLAY WINEPREFIX=$(WINEPREFIX_DIR) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+windows: build
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
+	cmake --build build-windows -j $(JOBS)
+	@test -d $(WINEPREFIX_DIR) || { echo "windows: creating the Wine prefix $(WINEPREFIX_DIR)"; \
+	    $(WINE_ENV) /usr/lib/wine/wine64 wineboot --init >build-windows/wineboot.log 2>&1; }
+	cd build-windows && { ctest --output-on-failure -j $(JOBS) -LE linux-only; status=$$?; \
+	    $(WINE_ENV) wineserver -k || true; exit $$status; }
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz build-package build-external \
-	    build-external-prefix
+	    build-external-prefix build-windows
