@@ -6,6 +6,9 @@
 # windows.h, and no min/max macros to break std::min.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# Programs and DLLs in one folder: the program's own folder is where Windows looks for a DLL first.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+
 # Debian's header-only packages, staged folder by folder: adding /usr/include itself would put
 # glibc's headers ahead of the MinGW ones.
 set(SYNCTEST_STAGED_INCLUDE ${PROJECT_BINARY_DIR}/third_party/include)
