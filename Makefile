@@ -6,7 +6,8 @@ WERROR := -DSYNCTEST_WERROR=ON
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 
-.PHONY: all deps configure build test run bench sanitize tsan fuzz format clean package external
+.PHONY: all deps configure build test run bench sanitize tsan fuzz format clean package external \
+    windows
 
 all: build
 
@@ -81,9 +82,36 @@ external: build
 	cmake --build build-external -j $(JOBS)
 	cd build-external && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Windows: a cross build with MinGW-w64 in build-windows/ and its tests under Wine, in a prefix of
+# the build folder's own, with Wine's logging off and no display. The native build comes first:
+# tests that pair Windows and Linux programs need both. Tests labelled linux-only are skipped.
+# Wine is prepared before the tests, and its server ended after them, passed or not:
+# - the prefix is made once, ahead of the tests, so parallel tests do not race to create it;
+# - one server stays up for the whole run: left to itself it exits a few seconds after its last
+#   program, and a test starting in that moment fails with "wine client error";
+# - Wine's system processes are started here, with their output in a log: started by a test
+#   program they would inherit its standard error, and ctest would wait on that pipe until its
+#   timeout.
+WINDOWS_TOOLCHAIN := cmake/toolchains/mingw-w64-x86_64.cmake
+WINEPREFIX_DIR := $(CURDIR)/build-windows/wineprefix
+WINE_LOG := $(CURDIR)/build-windows/wine.log
+WINE_ENV := env -u DISPLAY WINEPREFIX=$(WINEPREFIX_DIR) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+WINE64 := /usr/lib/wine/wine64
+windows: build
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
+	cmake --build build-windows -j $(JOBS)
+	@$(WINE_ENV) wineserver --kill 2>/dev/null; $(WINE_ENV) wineserver --wait
+	@test -d $(WINEPREFIX_DIR) || { echo "windows: creating the Wine prefix $(WINEPREFIX_DIR)"; \
+	    $(WINE_ENV) $(WINE64) wineboot --init >$(WINE_LOG) 2>&1 && $(WINE_ENV) wineserver --wait; }
+	$(WINE_ENV) wineserver --persistent
+	$(WINE_ENV) $(WINE64) wineboot >>$(WINE_LOG) 2>&1
+	cd build-windows && { ctest --output-on-failure -j $(JOBS) -LE linux-only; status=$$?; \
+	    $(WINE_ENV) wineserver --kill; $(WINE_ENV) wineserver --wait; exit $$status; }
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz build-package build-external \
-	    build-external-prefix
+	    build-external-prefix build-windows

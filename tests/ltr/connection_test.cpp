@@ -1,9 +1,4 @@
 // Connecting, requests and replies against scripted servers, including servers that misbehave.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -17,17 +12,8 @@ namespace {
 
 class Connection : public ClientTest {};
 
-// A port on loopback that nobody listens on: bound and closed again.
 std::uint16_t unused_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(kLoopback);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    return net::closed_port();
 }
 
 TEST_F(Connection, RefusedConnectAnswersAtOnceAndIsLogged) {

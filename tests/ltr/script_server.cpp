@@ -1,12 +1,6 @@
 #include "script_server.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "ltrapidefine.h"
 
@@ -17,9 +11,9 @@ Peer::~Peer() {
 }
 
 void Peer::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_ != net::kNone) {
+        net::close(fd_);
+        fd_ = net::kNone;
     }
 }
 
@@ -38,14 +32,14 @@ std::optional<wire::Envelope> Peer::read(std::chrono::milliseconds wait) {
             return wire::Envelope{frame->header.request_id,
                                   std::move(std::get<wire::Message>(message))};
         }
-        if (fd_ < 0) {
+        if (fd_ == net::kNone) {
             return std::nullopt;
         }
         if (wait_readable(deadline) <= 0) {
             return std::nullopt;
         }
         std::byte buffer[65536];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        const long n = net::recv(fd_, buffer, sizeof buffer);
         if (n <= 0) {
             return std::nullopt;
         }
@@ -54,9 +48,8 @@ std::optional<wire::Envelope> Peer::read(std::chrono::milliseconds wait) {
 }
 
 int Peer::wait_readable(std::chrono::steady_clock::time_point deadline) {
-    while (fd_ >= 0 && !stop_.load() && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
+    while (fd_ != net::kNone && !stop_.load() && std::chrono::steady_clock::now() < deadline) {
+        if (net::readable(fd_, 20)) {
             return 1;
         }
     }
@@ -67,8 +60,7 @@ bool Peer::closed_by_client(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (wait_readable(deadline) > 0) {
         std::byte buffer[4096];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0) {
+        if (net::recv(fd_, buffer, sizeof buffer) <= 0) {
             return true;
         }
     }
@@ -81,12 +73,9 @@ void Peer::send(std::uint32_t id, const wire::Message& message) {
 
 void Peer::send_bytes(const std::vector<std::byte>& bytes) {
     std::size_t sent = 0;
-    while (fd_ >= 0 && sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    while (fd_ != net::kNone && sent < bytes.size()) {
+        const long n = net::send(fd_, bytes.data() + sent, bytes.size() - sent);
         if (n <= 0) {
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
             return;
         }
         sent += static_cast<std::size_t>(n);
@@ -94,26 +83,17 @@ void Peer::send_bytes(const std::vector<std::byte>& bytes) {
 }
 
 ScriptServer::ScriptServer(Handler handler) : handler_(std::move(handler)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(kLoopback);
-    addr.sin_port = 0;
-    if (listen_fd_ < 0 ||
-        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd_, 16) != 0) {
+    listen_fd_ = net::listen_loopback(port_);
+    if (listen_fd_ == net::kNone) {
         throw std::runtime_error("script server: cannot listen");
     }
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
 ScriptServer::~ScriptServer() {
     stopping_.store(true);
     acceptor_.join();
-    ::close(listen_fd_);
+    net::close(listen_fd_);
     std::lock_guard lock(mutex_);
     for (auto& t : workers_) {
         t.join();
@@ -122,12 +102,11 @@ ScriptServer::~ScriptServer() {
 
 void ScriptServer::accept_loop() {
     while (!stopping_.load()) {
-        pollfd p{listen_fd_, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) {
+        if (!net::readable(listen_fd_, 20)) {
             continue;
         }
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        const net::Handle fd = net::accept(listen_fd_);
+        if (fd == net::kNone) {
             continue;
         }
         connections_.fetch_add(1);

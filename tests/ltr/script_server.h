@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_socket.h"
 #include "wire/codec.h"
 
 namespace testsrv {
@@ -19,7 +20,7 @@ namespace testsrv {
 class Peer {
 public:
     // `stop` is raised when the server goes away: every wait then ends at once.
-    Peer(int fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
+    Peer(net::Handle fd, const std::atomic<bool>& stop) : fd_(fd), stop_(stop) {}
     ~Peer();
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
@@ -33,10 +34,10 @@ public:
     bool closed_by_client(std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 private:
-    // poll() in short slices, so a server shutting down is noticed. >0 readable, 0 not yet.
+    // Waits in short slices, so a server shutting down is noticed. >0 readable, 0 not yet.
     int wait_readable(std::chrono::steady_clock::time_point deadline);
 
-    int fd_;
+    net::Handle fd_;
     const std::atomic<bool>& stop_;
     wire::FrameAssembler assembler_;
 };
@@ -57,7 +58,7 @@ private:
     void accept_loop();
 
     Handler handler_;
-    int listen_fd_ = -1;
+    net::Handle listen_fd_ = net::kNone;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};

@@ -1,10 +1,8 @@
 #include "environment.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <charconv>
+
+#include "socket.h"
 
 namespace ltr {
 
@@ -21,17 +19,11 @@ std::optional<ServerAddress> parse_server(const std::string& text) {
     if (ec != std::errc{} || end != last || port == 0 || port > 65535) {
         return std::nullopt;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    const auto address = resolve_ipv4(host);
+    if (!address) {
         return std::nullopt;
     }
-    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const ServerAddress server{ntohl(in->sin_addr.s_addr), static_cast<std::uint16_t>(port)};
-    freeaddrinfo(found);
-    return server;
+    return ServerAddress{*address, static_cast<std::uint16_t>(port)};
 }
 
 } // namespace ltr

@@ -105,7 +105,8 @@ template <bool Calibrate, bool Volts>
 // them nearly halve its cost. Only plain IEEE operations are enabled (no fused multiply-add), so
 // every variant gives the same bits. Not under ThreadSanitizer: the clones' resolver runs while the
 // program is loaded, before the sanitizer's runtime is up, and its instrumented code crashes there.
-#if defined(__SANITIZE_THREAD__)
+// Nor on Windows: the clones are picked by an ELF ifunc resolver, which PE has no counterpart of.
+#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
 #define LTR_NO_VECTOR_CLONES
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)

@@ -1,11 +1,16 @@
-// One TCP socket to the crate server: non-blocking, every wait bounded by a deadline through
-// poll(), so no call can hang past the time its caller allows.
+// One TCP socket to the crate server: non-blocking, every wait bounded by a deadline, so no call
+// can hang past the time its caller allows. The system's socket calls live in one file per
+// platform (socket_posix.cpp, socket_win32.cpp; the build picks one); nothing else in the
+// library touches them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace ltr {
 
@@ -38,11 +43,21 @@ public:
     // any thread while another uses the socket; the descriptor stays valid until destruction.
     void shutdown() noexcept;
 
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return fd_ != kNone; }
 
 private:
-    explicit Socket(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    // Wide enough for a descriptor and for a Winsock SOCKET (whose INVALID_SOCKET is all ones).
+    using Handle = std::intptr_t;
+    static constexpr Handle kNone = -1;
+
+    explicit Socket(Handle fd) : fd_(fd) {}
+    Handle fd_ = kNone;
+    // Raised by shutdown(). Winsock does not promise that a local shutdown wakes a wait in
+    // progress, so waits there come in short slices that look at this between them.
+    std::atomic<bool> shut_{false};
 };
+
+// The IPv4 address HOST names (dotted quad or a name the resolver knows), in host byte order.
+std::optional<std::uint32_t> resolve_ipv4(const std::string& host);
 
 } // namespace ltr

@@ -1,8 +1,11 @@
 #include "socket.h"
 
+// The socket on POSIX systems: descriptors, poll(), MSG_NOSIGNAL so a peer gone away is an error
+// code and not SIGPIPE.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -46,50 +49,57 @@ int wait_for(int fd, short events, Deadline deadline) {
     }
 }
 
+int fd_of(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
 } // namespace
 
 Socket::~Socket() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (fd_ != kNone) {
+        ::close(fd_of(fd_));
     }
 }
 
-Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Socket::Socket(Socket&& other) noexcept
+    : fd_(std::exchange(other.fd_, kNone)), shut_(other.shut_.exchange(false)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
+        if (fd_ != kNone) {
+            ::close(fd_of(fd_));
         }
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::exchange(other.fd_, kNone);
+        shut_.store(other.shut_.exchange(false));
     }
     return *this;
 }
 
 std::int32_t Socket::connect(std::uint32_t address, std::uint16_t port,
                              std::chrono::milliseconds bound, Socket& out) {
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!s.valid()) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
         return LTR_ERROR_CONNECT;
     }
+    Socket s(fd);
     const int one = 1;
-    ::setsockopt(s.fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(address);
     const Deadline deadline = Clock::now() + bound;
-    if (::connect(s.fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) {
             return LTR_ERROR_CONNECT;
         }
-        const int w = wait_for(s.fd_, POLLOUT, deadline);
+        const int w = wait_for(fd, POLLOUT, deadline);
         if (w == 0) {
             return LTR_ERROR_CONNECT_TIMEOUT;
         }
         int error = 0;
         socklen_t len = sizeof error;
-        if (w < 0 || ::getsockopt(s.fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+        if (w < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
             return LTR_ERROR_CONNECT;
         }
     }
@@ -100,7 +110,8 @@ std::int32_t Socket::connect(std::uint32_t address, std::uint16_t port,
 std::int32_t Socket::send_all(std::span<const std::byte> bytes, Deadline deadline) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd_of(fd_), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -109,7 +120,7 @@ std::int32_t Socket::send_all(std::span<const std::byte> bytes, Deadline deadlin
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const int w = wait_for(fd_, POLLOUT, deadline);
+            const int w = wait_for(fd_of(fd_), POLLOUT, deadline);
             if (w == 0) {
                 return LTR_ERROR_REPLY_TIMEOUT;
             }
@@ -125,7 +136,7 @@ std::int32_t Socket::send_all(std::span<const std::byte> bytes, Deadline deadlin
 long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline) {
     // Try first: on a busy stream the data is usually there, and the poll would be wasted.
     for (;;) {
-        const ssize_t n = ::recv(fd_, into, capacity, 0);
+        const ssize_t n = ::recv(fd_of(fd_), into, capacity, 0);
         if (n > 0) {
             return static_cast<long>(n);
         }
@@ -138,7 +149,7 @@ long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline)
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return LTR_ERROR_CONNECTION_LOST;
         }
-        const int w = wait_for(fd_, POLLIN, deadline);
+        const int w = wait_for(fd_of(fd_), POLLIN, deadline);
         if (w == 0) {
             return 0;
         }
@@ -149,9 +160,25 @@ long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline)
 }
 
 void Socket::shutdown() noexcept {
-    if (fd_ >= 0) {
-        ::shutdown(fd_, SHUT_RDWR);
+    shut_.store(true);
+    if (fd_ != kNone) {
+        // A poll() in progress on the descriptor wakes with end of stream.
+        ::shutdown(fd_of(fd_), SHUT_RDWR);
     }
+}
+
+std::optional<std::uint32_t> resolve_ipv4(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const std::uint32_t address = ntohl(in->sin_addr.s_addr);
+    ::freeaddrinfo(found);
+    return address;
 }
 
 } // namespace ltr
