@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -457,16 +457,32 @@ Scenario load_scenario(const std::string& path) {
         throw ScenarioError(path +
                             ": cannot be read: " + (why != 0 ? std::strerror(why) : "open failed"));
     }
-    std::ostringstream text;
+    // Read into one buffer of the file's size where it has one: the text is the largest thing
+    // held while the document is built, and a hundred megabytes of events is a fair scenario.
+    std::string content;
+    std::error_code no_size;
+    const auto size = std::filesystem::file_size(path, no_size);
+    if (!no_size && size > kMaxScenarioBytes) {
+        throw ScenarioError(path + ": cannot be read: larger than " +
+                            std::to_string(kMaxScenarioBytes >> 20) + " MiB");
+    }
+    if (!no_size) {
+        content.reserve(static_cast<std::size_t>(size));
+    }
+    std::array<char, 65536> chunk;
     errno = 0;
-    text << in.rdbuf();
-    if (errno != 0 && (in.bad() || text.fail())) {
+    while (in.read(chunk.data(), chunk.size()), in.gcount() > 0) {
+        content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (content.size() > kMaxScenarioBytes) { // a pipe or a growing file
+            throw ScenarioError(path + ": cannot be read: larger than " +
+                                std::to_string(kMaxScenarioBytes >> 20) + " MiB");
+        }
+    }
+    if (errno != 0 && (in.bad() || content.empty())) {
         const int why = errno;
         throw ScenarioError(path +
                             ": cannot be read: " + (why != 0 ? std::strerror(why) : "read failed"));
     }
-    // Moved out, not copied: an event list can run to a hundred megabytes.
-    const std::string content = std::move(text).str();
     return parse_scenario(content, path);
 }
 

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -338,6 +340,21 @@ TEST(Scenario, UnreadableFileIsNamed) {
         EXPECT_EQ(std::string(e.what()),
                   "/nonexistent/dir/none.json: cannot be read: No such file or directory");
     }
+}
+
+// Sparse, so the test costs no disk: the size alone refuses it, before any byte is read.
+TEST(Scenario, AFileBeyondTheSizeLimitIsRefusedUnread) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("emu-scenario-test-huge-" + std::to_string(getpid()) + ".json");
+    std::ofstream(path).put('{');
+    std::filesystem::resize_file(path, kMaxScenarioBytes + 1);
+    try {
+        load_scenario(path.string());
+        ADD_FAILURE() << "loaded";
+    } catch (const ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()), path.string() + ": cannot be read: larger than 1024 MiB");
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(Scenario, EventsAimAtACrateOrAModule) {
