@@ -51,11 +51,13 @@ tsan: deps
 	cd build-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	    ctest --output-on-failure -L threads -j $(JOBS)
 
+# Every fuzz target runs FUZZ_SECONDS.
+FUZZ_SECONDS ?= 30
 fuzz: deps
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DSYNCTEST_BUILD_FUZZ=ON -DSYNCTEST_BUILD_TESTS=OFF -DSYNCTEST_BUILD_BENCH=OFF $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
-	bash scripts/fuzz build-fuzz
+	bash scripts/fuzz build-fuzz $(FUZZ_SECONDS)
 
 # Debian packages in build-package/: a release build for /usr with the distribution's hardening
 # flags and warnings as warnings, as a packager builds.

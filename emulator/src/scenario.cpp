@@ -5,46 +5,28 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "ltrapidefine.h"
+#include "scenario_document.h"
+#include "scenario_path.h"
 
 namespace crateemu {
 namespace {
 
 using json = nlohmann::json;
 
-// A position in the document, for messages: crates[0].slots."17"
-class Path {
-public:
-    explicit Path(std::string text = {}) : text_(std::move(text)) {}
-    Path key(const std::string& k) const {
-        const bool plain = !k.empty() &&
-                           (std::isalpha(static_cast<unsigned char>(k[0])) || k[0] == '_') &&
-                           std::all_of(k.begin(), k.end(), [](char c) {
-                               return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-                           });
-        std::string sep = text_.empty() ? "" : ".";
-        return Path(text_ + sep + (plain ? k : "\"" + k + "\""));
-    }
-    Path index(std::size_t i) const { return Path(text_ + "[" + std::to_string(i) + "]"); }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
+using Path = ScenarioPath;
 
 class Parser {
 public:
     explicit Parser(std::string source) : source_(std::move(source)) {}
 
     [[noreturn]] void fail(const Path& at, const std::string& what) const {
-        const std::string where = at.text().empty() ? "(top level)" : at.text();
-        throw ScenarioError(source_ + ": " + where + ": " + what);
+        throw ScenarioError(source_ + ": " + at.where() + ": " + what);
     }
 
     const json& object(const json& v, const Path& at) const {
@@ -463,77 +445,8 @@ std::array<wire::Calibration, wire::kRangeCount> default_calibration() {
     return cal;
 }
 
-namespace {
-
-// The JSON library keeps the last of two equal keys in an object and says nothing; a scenario
-// with both is refused instead, naming the key, since either one may be the intended value.
-class DuplicateKeyCheck {
-public:
-    explicit DuplicateKeyCheck(const std::string& source) : source_(source) {}
-
-    bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
-        switch (event) {
-        case json::parse_event_t::object_start:
-        case json::parse_event_t::array_start:
-            element();
-            levels_.push_back(Level{event == json::parse_event_t::object_start, {}, {}, -1});
-            break;
-        case json::parse_event_t::object_end:
-        case json::parse_event_t::array_end:
-            if (!levels_.empty()) {
-                levels_.pop_back();
-            }
-            break;
-        case json::parse_event_t::key:
-            if (!levels_.empty() && parsed.is_string()) {
-                Level& top = levels_.back();
-                top.key = parsed.get<std::string>();
-                if (!top.keys.insert(top.key).second) {
-                    Path at;
-                    for (std::size_t i = 0; i + 1 < levels_.size(); ++i) {
-                        at = levels_[i].object
-                                 ? at.key(levels_[i].key)
-                                 : at.index(static_cast<std::size_t>(levels_[i].index));
-                    }
-                    at = at.key(top.key);
-                    throw ScenarioError(source_ + ": " + at.text() + ": key given twice");
-                }
-            }
-            break;
-        case json::parse_event_t::value:
-            element();
-            break;
-        }
-        return true;
-    }
-
-private:
-    struct Level {
-        bool object;
-        std::set<std::string> keys;
-        std::string key;
-        long index;
-    };
-    void element() {
-        if (!levels_.empty() && !levels_.back().object) {
-            ++levels_.back().index;
-        }
-    }
-
-    const std::string& source_;
-    std::vector<Level> levels_;
-};
-
-} // namespace
-
 Scenario parse_scenario(std::string_view json_text, const std::string& source_name) {
-    json doc;
-    try {
-        doc = json::parse(json_text.begin(), json_text.end(), DuplicateKeyCheck(source_name));
-    } catch (const json::parse_error& e) {
-        throw ScenarioError(source_name + ": not valid JSON: " + e.what());
-    }
-    return Parser(source_name).scenario(doc);
+    return Parser(source_name).scenario(read_scenario_document(json_text, source_name));
 }
 
 Scenario load_scenario(const std::string& path) {
@@ -544,15 +457,33 @@ Scenario load_scenario(const std::string& path) {
         throw ScenarioError(path +
                             ": cannot be read: " + (why != 0 ? std::strerror(why) : "open failed"));
     }
-    std::ostringstream text;
+    // Read into one buffer of the file's size where it has one: the text is the largest thing
+    // held while the document is built, and a hundred megabytes of events is a fair scenario.
+    std::string content;
+    std::error_code no_size;
+    const auto size = std::filesystem::file_size(path, no_size);
+    if (!no_size && size > kMaxScenarioBytes) {
+        throw ScenarioError(path + ": cannot be read: larger than " +
+                            std::to_string(kMaxScenarioBytes >> 20) + " MiB");
+    }
+    if (!no_size) {
+        content.reserve(static_cast<std::size_t>(size));
+    }
+    std::array<char, 65536> chunk;
     errno = 0;
-    text << in.rdbuf();
-    if (errno != 0 && (in.bad() || text.fail())) {
+    while (in.read(chunk.data(), chunk.size()), in.gcount() > 0) {
+        content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (content.size() > kMaxScenarioBytes) { // a pipe or a growing file
+            throw ScenarioError(path + ": cannot be read: larger than " +
+                                std::to_string(kMaxScenarioBytes >> 20) + " MiB");
+        }
+    }
+    if (errno != 0 && (in.bad() || content.empty())) {
         const int why = errno;
         throw ScenarioError(path +
                             ": cannot be read: " + (why != 0 ? std::strerror(why) : "read failed"));
     }
-    return parse_scenario(text.str(), path);
+    return parse_scenario(content, path);
 }
 
 Scenario default_scenario() {

@@ -203,6 +203,7 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
     const std::string bad = temp_file(R"({"crates": [{"serial": "A", "slots": {"17": "LTR11"}}]})");
     const std::string twice =
         temp_file(R"({"crates": [{"serial": "A", "slots": {"1": "LTR11", "1": "LTR021"}}]})");
+    const std::string huge = temp_file(R"({"crates": [{"serial": "A", "foo": -1e400}]})");
     struct Case {
         std::string path;
         std::string message;
@@ -210,6 +211,8 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
     const std::vector<Case> cases = {
         {bad, "crate-emulator: scenario " + bad + ": crates[0].slots.\"17\": slot must be 1..16\n"},
         {twice, "crate-emulator: scenario " + twice + ": crates[0].slots.\"1\": key given twice\n"},
+        {huge,
+         "crate-emulator: scenario " + huge + ": crates[0].foo: number -1e400 is out of range\n"},
         {"/nonexistent/scenario.json",
          "crate-emulator: scenario /nonexistent/scenario.json: cannot be read: No such file or "
          "directory\n"},
@@ -224,6 +227,20 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
     }
     unlink(bad.c_str());
     unlink(twice.c_str());
+    unlink(huge.c_str());
+}
+
+// Each open bracket once cost the reader about 90 bytes before anything was refused.
+TEST(Executable, ADeeplyNestedScenarioIsRefusedWithoutGrowingMemory) {
+    constexpr std::size_t kHalf = 3 * 1024 * 1024;
+    const std::string path = temp_file(std::string(kHalf, '[') + std::string(kHalf, ']'));
+    Emulator emu({"--scenario", path, "--listen", "127.0.0.1:0"});
+    rusage usage{};
+    EXPECT_EQ(emu.Wait(std::chrono::seconds(60), usage), 2);
+    unlink(path.c_str());
+    const std::string err = emu.Stderr();
+    EXPECT_NE(err.find(": nested 33 levels deep; at most 32"), std::string::npos) << err;
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak resident KiB";
 }
 
 TEST(Executable, ControlPortAnswersLineByLineAndTheLogSaysWhatWasDone) {

@@ -1,7 +1,11 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "crateemu/scenario.h"
 #include "ltrapidefine.h"
@@ -176,6 +180,158 @@ TEST(Scenario, BadDocumentsNameFileKeyAndProblem) {
     EXPECT_THROW(parse_scenario(seventeen + "]}", "x"), ScenarioError);
 }
 
+// A number literal beyond what a double holds fails in the JSON reader itself, before any key
+// is looked at; it must still come back as a refusal naming where it stands, known key or not.
+TEST(Scenario, NumbersOutOfRangeAreRefusedNamingTheKey) {
+    struct Case {
+        std::string json;
+        std::string message; // the start of the refusal
+    };
+    const auto sync = [](const std::string& body) {
+        return R"({"crates": [{"serial": "A", "sync_input": {)" + body + "}}]}";
+    };
+    const auto input = [](const std::string& body) {
+        return R"({"crates": [{"serial": "A", "inputs": {"0": {)" + body + "}}}]}";
+    };
+    const auto event = [](const std::string& body) {
+        return R"({"crates": [{"serial": "A", "slots": {"2": "LTR11"}}], "events": [{)" + body +
+               "}]}";
+    };
+    const std::string period = "bad.json: crates[0].sync_input.period_s: ";
+    const std::string huge_integer = "1" + std::string(400, '0');
+    const std::vector<Case> cases = {
+        // Beyond a double: the literal itself.
+        {sync(R"("period_s": 1e400)"), period + "number 1e400 is out of range"},
+        {sync(R"("period_s": 1e309)"), period + "number 1e309 is out of range"},
+        {sync(R"("period_s": -1e400)"), period + "number -1e400 is out of range"},
+        {sync(R"("period_s": )" + huge_integer), period + "number 1000000000"},
+        {sync(R"("duty": 1E+400)"), "bad.json: crates[0].sync_input.duty: number 1E+400 is out"},
+        {sync(R"("drop_every": 1e400)"), "bad.json: crates[0].sync_input.drop_every: number"},
+        {sync(R"("seed": -1e400)"), "bad.json: crates[0].sync_input.seed: number"},
+        {input(R"("amplitude": 1e309)"), R"(bad.json: crates[0].inputs."0".amplitude: number)"},
+        {R"({"crates": [{"serial": "A", "slots": {"17": 1e400}}]})",
+         R"(bad.json: crates[0].slots."17": number)"},
+        {R"({"crates": [{"serial": "A", "calibration": [{}, {}, {}, {"gain": -1e309}]}]})",
+         "bad.json: crates[0].calibration[3].gain: number"},
+        {event(R"("at_s": 1e400, "action": "restart")"), "bad.json: events[0].at_s: number"},
+        {event(R"("at_s": 1, "action": "stall_data", "duration_ms": 1e400)"),
+         "bad.json: events[0].duration_ms: number"},
+        // ... under a key nobody reads, and at the top.
+        {R"({"crates": [], "foo": 1e400})", "bad.json: foo: number 1e400 is out of range"},
+        {sync(R"("bogus": -1e400)"), "bad.json: crates[0].sync_input.bogus: number"},
+        {R"({"crates": [], "foo": [1, {"bar": [2, 1e400]}]})", "bad.json: foo[1].bar[1]: number"},
+        {"1e400", "bad.json: (top level): number 1e400 is out of range"},
+        // Within a double but outside the key's own range.
+        {sync(R"("period_s": 1e308)"), period + "must be 0.001..3600 seconds"},
+        {sync(R"("period_s": -1)"), period + "must be 0.001..3600 seconds"},
+        {sync(R"("duty": -1e-300)"), "bad.json: crates[0].sync_input.duty: must lie strictly"},
+        {sync(R"("jitter_s": 1e300)"), "bad.json: crates[0].sync_input.jitter_s: must be 0 or"},
+        {sync(R"("drop_every": 1000001)"), "bad.json: crates[0].sync_input.drop_every: must be"},
+        {sync(R"("drop_every": -1)"), "bad.json: crates[0].sync_input.drop_every: must be"},
+        {sync(R"("drop_every": 18446744073709551616)"),
+         "bad.json: crates[0].sync_input.drop_every: must be an integer"},
+        {sync(R"("seed": -1)"),
+         "bad.json: crates[0].sync_input.seed: must be 0..9223372036854775807"},
+        {sync(R"("seed": 9223372036854775808)"),
+         "bad.json: crates[0].sync_input.seed: must be 0..9223372036854775807"},
+        {R"({"crates": [{"serial": "A", "slots": {"1": -1}}]})",
+         R"(bad.json: crates[0].slots."1": must be 0..65535)"},
+        {input(R"("amplitude": 100.5)"), R"(bad.json: crates[0].inputs."0".amplitude: must be)"},
+        {input(R"("frequency_hz": -1)"), R"(bad.json: crates[0].inputs."0".frequency_hz: must)"},
+        {input(R"("offset": -1e300)"), R"(bad.json: crates[0].inputs."0".offset: must be)"},
+        {R"({"crates": [{"serial": "A", "calibration": {"offset": 1000.5}}]})",
+         "bad.json: crates[0].calibration.offset: must be -1000..1000 codes"},
+        {event(R"("at_s": -1, "action": "restart")"), "bad.json: events[0].at_s: must be"},
+        {event(R"("at_s": 1e300, "action": "restart")"), "bad.json: events[0].at_s: must be"},
+        {event(R"("at_s": 1, "action": "refuse_new_connections", "duration_s": 1e8)"),
+         "bad.json: events[0].duration_s: must be 0..10000000 seconds"},
+        {event(R"("at_s": 1, "action": "stall_data", "duration_ms": 3600001)"),
+         "bad.json: events[0].duration_ms: must be 0..3600000"},
+        {event(R"("at_s": 1, "action": "stall_data", "duration_ms": -1)"),
+         "bad.json: events[0].duration_ms: must be 0..3600000"},
+        {event(R"("at_s": 1, "action": "corrupt_one_word", "crate": "A", "slot": 0)"),
+         "bad.json: events[0].slot: must be 1..16"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.json);
+        try {
+            parse_scenario(k.json, "bad.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(k.message, 0), 0u) << e.what();
+        }
+    }
+    // A number too small for a double is no fault: it reads as zero.
+    EXPECT_EQ(parse_scenario(event(R"("at_s": 1e-400, "action": "restart")"), "ok.json")
+                  .events.at(0)
+                  .at_s,
+              0.0);
+}
+
+// Depth costs the reader memory before a single key is checked, so it is limited while reading.
+TEST(Scenario, NestingIsLimitedTo32Levels) {
+    // Under an unknown key: the document is refused either way, but only the deeper one for
+    // its depth. The top-level object is the first level.
+    const auto nested = [](int levels, bool objects) {
+        std::string open;
+        std::string close;
+        for (int i = 1; i < levels; ++i) {
+            open += objects ? R"({"a": )" : "[";
+            close += objects ? "}" : "]";
+        }
+        return R"({"crates": [], "x": )" + open + "1" + close + "}";
+    };
+    for (const bool objects : {false, true}) {
+        SCOPED_TRACE(objects ? "objects" : "arrays");
+        try {
+            parse_scenario(nested(32, objects), "deep.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& e) {
+            EXPECT_EQ(std::string(e.what()), "deep.json: x: unknown key");
+        }
+        try {
+            parse_scenario(nested(33, objects), "deep.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(objects ? "deep.json: x.a.a." : "deep.json: x[0][0]", 0), 0u)
+                << what;
+            EXPECT_NE(what.find(": nested 33 levels deep; at most 32"), std::string::npos) << what;
+        }
+    }
+    // Unclosed, so the reader would otherwise go on to the end before any other refusal.
+    try {
+        parse_scenario(std::string(100000, '['), "deep.json");
+        ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+        EXPECT_NE(std::string(e.what()).find("nested 33 levels deep"), std::string::npos)
+            << e.what();
+    }
+}
+
+// The duplicate-key check once scanned every earlier element on each object's end.
+TEST(Scenario, ManyEventsLoadAndKeepTheDuplicateKeyCheck) {
+    constexpr std::size_t kEvents = 200000;
+    std::string text = R"({"crates": [{"serial": "A"}], "events": [)";
+    for (std::size_t i = 0; i < kEvents; ++i) {
+        text += i ? "," : "";
+        text += R"({"at_s": )";
+        text += std::to_string(i % 1000);
+        text += R"(, "action": "restart"})";
+    }
+    const Scenario s = parse_scenario(text + "]}", "many.json");
+    ASSERT_EQ(s.events.size(), kEvents);
+    EXPECT_EQ(s.events.front().at_s, 0.0);
+    EXPECT_EQ(s.events.back().at_s, 999.0);
+    text += R"(,{"at_s": 1, "action": "restart", "at_s": 2}]})";
+    try {
+        parse_scenario(text, "many.json");
+        ADD_FAILURE() << "accepted";
+    } catch (const ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()), "many.json: events[200000].at_s: key given twice");
+    }
+}
+
 TEST(Scenario, UnreadableFileIsNamed) {
     try {
         load_scenario("/nonexistent/dir/none.json");
@@ -184,6 +340,21 @@ TEST(Scenario, UnreadableFileIsNamed) {
         EXPECT_EQ(std::string(e.what()),
                   "/nonexistent/dir/none.json: cannot be read: No such file or directory");
     }
+}
+
+// Sparse, so the test costs no disk: the size alone refuses it, before any byte is read.
+TEST(Scenario, AFileBeyondTheSizeLimitIsRefusedUnread) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("emu-scenario-test-huge-" + std::to_string(getpid()) + ".json");
+    std::ofstream(path).put('{');
+    std::filesystem::resize_file(path, kMaxScenarioBytes + 1);
+    try {
+        load_scenario(path.string());
+        ADD_FAILURE() << "loaded";
+    } catch (const ScenarioError& e) {
+        EXPECT_EQ(std::string(e.what()), path.string() + ": cannot be read: larger than 1024 MiB");
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(Scenario, EventsAimAtACrateOrAModule) {

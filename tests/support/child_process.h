@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,16 @@ public:
     // Reads both pipes to their end and returns the exit status (-1 on a timeout, after which
     // the child is killed; 128 + n for a signal n).
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        return Finish(timeout, nullptr);
+    }
+    // The same, and what the child used (its peak resident size, say) in `usage`.
+    int Wait(std::chrono::milliseconds timeout, rusage& usage) { return Finish(timeout, &usage); }
+
+    std::string Stdout() const { return out_text_; }
+    std::string Stderr() const { return err_text_; }
+
+private:
+    int Finish(std::chrono::milliseconds timeout, rusage* usage) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (out_ >= 0 || err_ >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -93,7 +104,7 @@ public:
             Pump(static_cast<int>(left.count()));
         }
         int status = 0;
-        waitpid(pid_, &status, 0);
+        wait4(pid_, &status, 0, usage);
         pid_ = -1;
         if (WIFSIGNALED(status)) {
             return 128 + WTERMSIG(status);
@@ -101,10 +112,6 @@ public:
         return WEXITSTATUS(status);
     }
 
-    std::string Stdout() const { return out_text_; }
-    std::string Stderr() const { return err_text_; }
-
-private:
     // One poll over the open pipes; false when both are closed or nothing came in time.
     bool Pump(int timeoutMs) {
         pollfd fds[2];

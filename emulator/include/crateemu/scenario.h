@@ -19,6 +19,8 @@ inline constexpr std::size_t kSlots = 16;
 inline constexpr std::size_t kInputs = 32;
 inline constexpr std::size_t kMaxCrates = 16;
 inline constexpr std::size_t kMaxSerialLength = 16;
+// A scenario file larger than this is refused before it is read.
+inline constexpr std::size_t kMaxScenarioBytes = std::size_t{1} << 30;
 
 struct Waveform {
     enum class Kind { Dc, Sine, Square, Ramp };
