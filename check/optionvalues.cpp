@@ -7,8 +7,6 @@
 
 namespace check {
 
-namespace {
-
 std::string Trimmed(const std::string& text) {
     const auto begin = text.find_first_not_of(" \t");
     if (begin == std::string::npos) {
@@ -17,6 +15,8 @@ std::string Trimmed(const std::string& text) {
     const auto end = text.find_last_not_of(" \t");
     return text.substr(begin, end - begin + 1);
 }
+
+namespace {
 
 // A leading '+' is how some scripts write a count; from_chars takes none.
 std::string_view Unsigned(std::string_view text) {

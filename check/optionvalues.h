@@ -12,6 +12,9 @@
 
 namespace check {
 
+// The text without the blanks and tabs around it, as an option's value is read.
+std::string Trimmed(const std::string& text);
+
 // Either the value or the sentence that says what is wrong with the text.
 template <typename T>
 struct OptionValue {
