@@ -51,6 +51,8 @@ private:
     static constexpr Handle kNone = -1;
 
     explicit Socket(Handle fd) : fd_(fd) {}
+    // The platform's close of a handle (socket_posix.cpp, socket_win32.cpp).
+    static void close_handle(Handle handle) noexcept;
     Handle fd_ = kNone;
     // Raised by shutdown(). Winsock does not promise that a local shutdown wakes a wait in
     // progress, so waits there come in short slices that look at this between them.

@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <utility>
 
 #include "ltrapidefine.h"
 
@@ -55,24 +54,8 @@ int fd_of(std::intptr_t handle) {
 
 } // namespace
 
-Socket::~Socket() {
-    if (fd_ != kNone) {
-        ::close(fd_of(fd_));
-    }
-}
-
-Socket::Socket(Socket&& other) noexcept
-    : fd_(std::exchange(other.fd_, kNone)), shut_(other.shut_.exchange(false)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        if (fd_ != kNone) {
-            ::close(fd_of(fd_));
-        }
-        fd_ = std::exchange(other.fd_, kNone);
-        shut_.store(other.shut_.exchange(false));
-    }
-    return *this;
+void Socket::close_handle(Handle handle) noexcept {
+    ::close(fd_of(handle));
 }
 
 std::int32_t Socket::connect(std::uint32_t address, std::uint16_t port,

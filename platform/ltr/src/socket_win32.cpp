@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <utility>
 
 #include "ltrapidefine.h"
 #include "socket.h"
@@ -98,24 +97,8 @@ bool would_block() {
 
 } // namespace
 
-Socket::~Socket() {
-    if (fd_ != kNone) {
-        ::closesocket(sock_of(fd_));
-    }
-}
-
-Socket::Socket(Socket&& other) noexcept
-    : fd_(std::exchange(other.fd_, kNone)), shut_(other.shut_.exchange(false)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        if (fd_ != kNone) {
-            ::closesocket(sock_of(fd_));
-        }
-        fd_ = std::exchange(other.fd_, kNone);
-        shut_.store(other.shut_.exchange(false));
-    }
-    return *this;
+void Socket::close_handle(Handle handle) noexcept {
+    ::closesocket(sock_of(handle));
 }
 
 std::int32_t Socket::connect(std::uint32_t address, std::uint16_t port,

@@ -1,0 +1,28 @@
+#include "socket.h"
+
+#include <utility>
+
+// What a socket owns, the same on every platform; only the close itself is the platform's.
+namespace ltr {
+
+Socket::~Socket() {
+    if (fd_ != kNone) {
+        close_handle(fd_);
+    }
+}
+
+Socket::Socket(Socket&& other) noexcept
+    : fd_(std::exchange(other.fd_, kNone)), shut_(other.shut_.exchange(false)) {}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        if (fd_ != kNone) {
+            close_handle(fd_);
+        }
+        fd_ = std::exchange(other.fd_, kNone);
+        shut_.store(other.shut_.exchange(false));
+    }
+    return *this;
+}
+
+} // namespace ltr
