@@ -240,7 +240,15 @@ TEST(Executable, ADeeplyNestedScenarioIsRefusedWithoutGrowingMemory) {
     unlink(path.c_str());
     const std::string err = emu.Stderr();
     EXPECT_NE(err.find(": nested 33 levels deep; at most 32"), std::string::npos) << err;
-    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak resident KiB";
+    // Against what the program needs to refuse a file at all in this build (a sanitizer's shadow
+    // memory counts too): about 14 MB in a plain build, so the nested file stays below 64 MB.
+    const std::string tiny = temp_file("[");
+    Emulator base({"--scenario", tiny, "--listen", "127.0.0.1:0"});
+    rusage base_usage{};
+    EXPECT_EQ(base.Wait(std::chrono::seconds(60), base_usage), 2);
+    unlink(tiny.c_str());
+    EXPECT_LT(usage.ru_maxrss - base_usage.ru_maxrss, 48 * 1024)
+        << "peak resident KiB " << usage.ru_maxrss << " against " << base_usage.ru_maxrss;
 }
 
 TEST(Executable, ControlPortAnswersLineByLineAndTheLogSaysWhatWasDone) {
