@@ -7,7 +7,7 @@ SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sani
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 
 .PHONY: all deps configure build test run bench sanitize tsan fuzz format clean package external \
-    windows
+    windows windows-package
 
 all: build
 
@@ -103,6 +103,7 @@ windows: build
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-windows -j $(JOBS)
+	cmake --build build-windows --target windows-package
 	@$(WINE_ENV) wineserver --kill 2>/dev/null; $(WINE_ENV) wineserver --wait
 	@test -d $(WINEPREFIX_DIR) || { echo "windows: creating the Wine prefix $(WINEPREFIX_DIR)"; \
 	    $(WINE_ENV) $(WINE64) wineboot --init >$(WINE_LOG) 2>&1 && $(WINE_ENV) wineserver --wait; }
@@ -110,6 +111,13 @@ windows: build
 	$(WINE_ENV) $(WINE64) wineboot >>$(WINE_LOG) 2>&1
 	cd build-windows && { ctest --output-on-failure -j $(JOBS) -LE linux-only; status=$$?; \
 	    $(WINE_ENV) wineserver --kill; $(WINE_ENV) wineserver --wait; exit $$status; }
+
+# The Windows installer (an MSI made with wixl) in build-windows/, from the cross build.
+windows-package: deps
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
+	cmake --build build-windows -j $(JOBS) --target windows-package
+	@ls -1 build-windows/*.msi
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

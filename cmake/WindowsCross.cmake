@@ -59,3 +59,8 @@ else()
 endif()
 # Listing a test program's cases runs it under Wine: at test time, not at every build.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# The installer's tools and where the installer goes (cmake/InstallWindows.cmake makes it).
+find_program(SYNCTEST_WIXL wixl)
+find_program(SYNCTEST_WIXL_HEAT wixl-heat)
+set(SYNCTEST_MSI ${PROJECT_BINARY_DIR}/ltr11-synch-test-${PROJECT_VERSION}-x64.msi)

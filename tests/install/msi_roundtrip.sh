@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Windows installer, installed and uninstalled silently in a Wine prefix of this test's own:
+# the files land in Program Files\ltr11-synch-test\ with an entry in Add/Remove Programs, bin\ is
+# not put on PATH, the installed client DLL serves a program placed beside it, and the uninstall
+# leaves no folder and no Uninstall key behind.
+# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE
+set -euo pipefail
+
+msi=$1
+wine64=$2
+library_test=$3
+[ -f "$msi" ] || { echo "no installer at $msi (build the windows-package target)" >&2; exit 1; }
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+unset DISPLAY
+cleanup() {
+    wineserver --kill 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+"$wine64" wineboot --init >"$work/wineboot.log" 2>&1
+wineserver --wait
+wineserver --persistent
+# Wine's own services, started here so that they do not hold this script's output open.
+"$wine64" wineboot >>"$work/wineboot.log" 2>&1
+
+product_code=$(msiinfo export "$msi" Property | awk '$1 == "ProductCode" { print $2 }' | tr -d '\r')
+[ -n "$product_code" ] || fail "the installer has no ProductCode"
+uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code"
+dir="$WINEPREFIX/drive_c/Program Files/ltr11-synch-test"
+
+"$wine64" msiexec /i "$(winepath -w "$msi" 2>/dev/null)" /qn >"$work/install.log" 2>&1 ||
+    fail "silent install failed: $(cat "$work/install.log")"
+
+for f in bin/libsynctest-crate-0.dll lib/libsynctest-crate.dll.a lib/synctest-crate.lib \
+    include/synctest-crate/ltrapi.h include/synctest-crate/ltr11api.h \
+    include/synctest-crate/ltr021api.h include/synctest-crate/ltrapidefine.h \
+    include/synctest-crate/ltrapitypes.h include/synctest-crate/ltrclient.h \
+    lib/cmake/SyncTestCrate/SyncTestCrateConfig.cmake lib/pkgconfig/synctest-crate.pc LICENSE.txt; do
+    [ -f "$dir/$f" ] || fail "not installed: $f"
+done
+"$wine64" reg query "$uninstall_key" >"$work/key.txt" 2>&1 ||
+    fail "no Add/Remove Programs entry $uninstall_key"
+grep -q "ltr11-synch-test" "$work/key.txt" || fail "the Uninstall entry does not name the product"
+"$wine64" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH \
+    >"$work/path.txt" 2>&1 || true
+if grep -qi "ltr11-synch-test" "$work/path.txt"; then
+    fail "bin\\ was put on PATH"
+fi
+
+# The installed DLL serves a program that finds it beside itself.
+mkdir -p "$work/run"
+cp "$library_test" "$work/run/"
+cp "$dir/bin/libsynctest-crate-0.dll" "$work/run/"
+"$wine64" "$work/run/$(basename "$library_test")" >"$work/run.log" 2>&1 ||
+    fail "the installed DLL did not serve its test: $(tail -n 20 "$work/run.log")"
+
+"$wine64" msiexec /x "$(winepath -w "$msi" 2>/dev/null)" /qn >"$work/uninstall.log" 2>&1 ||
+    fail "silent uninstall failed: $(cat "$work/uninstall.log")"
+[ ! -e "$dir" ] || fail "left behind: $(find "$dir" | head)"
+if "$wine64" reg query "$uninstall_key" >/dev/null 2>&1; then
+    fail "the Uninstall key is still there"
+fi
+if "$wine64" reg query 'HKLM\Software\ltr11-synch-test' >/dev/null 2>&1; then
+    fail "the product's own registry key is still there"
+fi
+echo "installer round trip: installed, served, uninstalled without a trace"
