@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "ltrapidefine.h"
+#include "platform.h"
 
 namespace crateemu {
 namespace {
@@ -537,22 +535,11 @@ Scenario parse_scenario(std::string_view json_text, const std::string& source_na
 }
 
 Scenario load_scenario(const std::string& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int why = errno;
-        throw ScenarioError(path +
-                            ": cannot be read: " + (why != 0 ? std::strerror(why) : "open failed"));
+    std::string text;
+    if (const std::string why = platform::read_file(path, text); !why.empty()) {
+        throw ScenarioError(path + ": cannot be read: " + why);
     }
-    std::ostringstream text;
-    errno = 0;
-    text << in.rdbuf();
-    if (errno != 0 && (in.bad() || text.fail())) {
-        const int why = errno;
-        throw ScenarioError(path +
-                            ": cannot be read: " + (why != 0 ? std::strerror(why) : "read failed"));
-    }
-    return parse_scenario(text.str(), path);
+    return parse_scenario(text, path);
 }
 
 Scenario default_scenario() {
