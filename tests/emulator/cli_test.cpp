@@ -1,12 +1,10 @@
 // The crate-emulator executable: ready lines, serving, clean stop on SIGTERM, the option table
 // and its exit statuses, the log format, the control port from outside.
-#include <signal.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -16,6 +14,7 @@
 #include "child_process.h"
 #include "control_client.h"
 #include "raw_client.h"
+#include "system_texts.h"
 
 namespace {
 
@@ -44,19 +43,41 @@ int port_of(const std::string& ready_line, const std::string& prefix) {
     return std::atoi(ready_line.c_str() + prefix.size());
 }
 
-std::string temp_file(const std::string& text) {
-    char path[] = "/tmp/emu-cli-test-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        throw std::runtime_error("mkstemp");
-    }
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        throw std::runtime_error("write");
-    }
-    close(fd);
-    return path;
+std::string utf8(const std::filesystem::path& p) {
+    const std::u8string text = p.u8string();
+    return std::string(text.begin(), text.end());
 }
 
+// A folder of the test's own in the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        const auto base = std::filesystem::temp_directory_path();
+        const auto tag =
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+        path_ = base / ("emu-cli-test-" + tag);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // A file `name` (UTF-8) holding `text`; its path in UTF-8.
+    std::string file(const std::string& name, const std::string& text) const {
+        const auto p = path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
+        std::ofstream(p, std::ios::binary) << text;
+        return utf8(p);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// SIGTERM and SIGINT on Linux; on Windows both are the named stop event.
 TEST(Executable, ServesAndStopsCleanlyOnSigterm) {
     for (int sig : {SIGTERM, SIGINT}) {
         Emulator emu({"--listen", "127.0.0.1:0", "--quiet"});
@@ -72,6 +93,7 @@ TEST(Executable, ServesAndStopsCleanlyOnSigterm) {
         }
         EXPECT_EQ(emu.Wait(), 0);
         EXPECT_EQ(emu.Stderr(), "") << "--quiet";
+        EXPECT_EQ(emu.Stdout().find('\r'), std::string::npos) << "\\n line ends for any reader";
     }
 }
 
@@ -83,11 +105,14 @@ TEST(Executable, LogLinesCarryTheProgramAndTheUtcTimeUnlessQuiet) {
         emutest::RawClient c(static_cast<std::uint16_t>(port));
         ASSERT_EQ(c.connect_ltr11("EMU000002", 3), LTR_OK);
     }
-    emu.Signal(SIGTERM);
+    emu.Stop();
     EXPECT_EQ(emu.Wait(), 0);
     const std::string log = emu.Stderr();
     EXPECT_NE(log.find("opened LTR11 EMU000002 slot 3"), std::string::npos) << log;
-    EXPECT_NE(log.find("SIGTERM, stopping"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(testsupport::kStopRequestName) + ", stopping"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos);
     const std::regex line_form(
         R"(crate-emulator: 20\d\d-[01]\d-[0-3]\dT[0-2]\d:[0-5]\d:[0-6]\d\.\d{3}Z \S.*)");
     std::istringstream lines(log);
@@ -99,7 +124,7 @@ TEST(Executable, LogLinesCarryTheProgramAndTheUtcTimeUnlessQuiet) {
 
     Emulator quiet({"-q", "--listen=127.0.0.1:0"});
     ASSERT_GT(port_of(quiet.line(), "listening on 127.0.0.1:"), 0);
-    quiet.Signal(SIGTERM);
+    quiet.Stop();
     EXPECT_EQ(quiet.Wait(), 0);
     EXPECT_EQ(quiet.Stderr(), "");
 }
@@ -164,7 +189,7 @@ TEST(Executable, OptionTable) {
             if (shown.find("--control") != std::string::npos) {
                 EXPECT_GT(port_of(emu.line(), "control on 127.0.0.1:"), 0);
             }
-            emu.Signal(SIGTERM);
+            emu.Stop();
             EXPECT_EQ(emu.Wait(), 0);
         } else if (k.status < 0) {
             EXPECT_EQ(emu.Wait(), 0);
@@ -200,9 +225,13 @@ TEST(Executable, AnAddressInUseIsARunTimeFailure) {
 }
 
 TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
-    const std::string bad = temp_file(R"({"crates": [{"serial": "A", "slots": {"17": "LTR11"}}]})");
-    const std::string twice =
-        temp_file(R"({"crates": [{"serial": "A", "slots": {"1": "LTR11", "1": "LTR021"}}]})");
+    const TempFolder folder;
+    const std::string bad =
+        folder.file("bad.json", R"({"crates": [{"serial": "A", "slots": {"17": "LTR11"}}]})");
+    const std::string twice = folder.file(
+        "twice.json", R"({"crates": [{"serial": "A", "slots": {"1": "LTR11", "1": "LTR021"}}]})");
+    const std::string missing = utf8(folder.path() / "none" / "scenario.json");
+    const std::string directory = utf8(folder.path());
     struct Case {
         std::string path;
         std::string message;
@@ -210,10 +239,10 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
     const std::vector<Case> cases = {
         {bad, "crate-emulator: scenario " + bad + ": crates[0].slots.\"17\": slot must be 1..16\n"},
         {twice, "crate-emulator: scenario " + twice + ": crates[0].slots.\"1\": key given twice\n"},
-        {"/nonexistent/scenario.json",
-         "crate-emulator: scenario /nonexistent/scenario.json: cannot be read: No such file or "
-         "directory\n"},
-        {"/tmp", "crate-emulator: scenario /tmp: cannot be read: Is a directory\n"},
+        {missing, "crate-emulator: scenario " + missing +
+                      ": cannot be read: " + testsupport::NoSuchPathText() + "\n"},
+        {directory, "crate-emulator: scenario " + directory +
+                        ": cannot be read: " + testsupport::FolderReadText() + "\n"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.path);
@@ -222,8 +251,31 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
         EXPECT_EQ(emu.Stderr(), k.message);
         EXPECT_EQ(emu.line(std::chrono::milliseconds(100)), "");
     }
-    unlink(bad.c_str());
-    unlink(twice.c_str());
+}
+
+// The path reaches the program and the system intact: UTF-8 inside, wide characters at the
+// system's edge on Windows (a code-page argv would lose these letters).
+TEST(Executable, ScenarioPathWithNonAsciiLettersIsServedAndQuotedIntact) {
+    const TempFolder folder;
+    const std::string good =
+        folder.file("Messplatz Größe сценарий.json",
+                    R"({"crates": [{"serial": "UTF8TEST1", "slots": {"2": "LTR11"}}]})");
+    Emulator emu({"--scenario", good, "--listen", "127.0.0.1:0", "--quiet"});
+    const int port = port_of(emu.line(), "listening on 127.0.0.1:");
+    ASSERT_GT(port, 0) << emu.Stderr();
+    {
+        emutest::RawClient c(static_cast<std::uint16_t>(port));
+        ASSERT_EQ(c.hello(), LTR_OK);
+        EXPECT_EQ(c.open_crate("UTF8TEST1"), LTR_OK) << "the scenario of that file";
+    }
+    emu.Stop();
+    EXPECT_EQ(emu.Wait(), 0);
+
+    const std::string bad = folder.file("Größe-ошибка.json", R"({"crates": 7})");
+    Emulator refused({"--scenario", bad, "--listen", "127.0.0.1:0"});
+    EXPECT_EQ(refused.Wait(), 2);
+    EXPECT_EQ(refused.Stderr().rfind("crate-emulator: scenario " + bad + ": ", 0), 0u)
+        << refused.Stderr();
 }
 
 TEST(Executable, ControlPortAnswersLineByLineAndTheLogSaysWhatWasDone) {
@@ -240,7 +292,7 @@ TEST(Executable, ControlPortAnswersLineByLineAndTheLogSaysWhatWasDone) {
         EXPECT_EQ(c.line().rfind("ok EMU000001: pulses ", 0), 0u);
         EXPECT_EQ(c.line(), "ok accepting new connections");
     }
-    emu.Signal(SIGTERM);
+    emu.Stop();
     EXPECT_EQ(emu.Wait(), 0);
     const std::string log = emu.Stderr();
     EXPECT_NE(log.find("fault: EMU000001: pulses "), std::string::npos) << log;
