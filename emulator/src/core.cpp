@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "ltrapidefine.h"
+#include "platform.h"
 #include "session.h"
 
 namespace crateemu {
@@ -24,8 +25,7 @@ std::string utc_timestamp() {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    const std::tm utc = platform::utc_time(seconds);
     char text[40];
     const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
     char fraction[8];

@@ -1,12 +1,9 @@
-// crate-emulator: serves a scenario's crates until SIGINT or SIGTERM.
-#include <arpa/inet.h>
-#include <pthread.h>
-#include <sys/resource.h>
-
+// crate-emulator: serves a scenario's crates until asked to stop (SIGINT or SIGTERM; on
+// Windows the console's events or the named stop event).
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -15,7 +12,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <asio/ip/address_v4.hpp>
+
 #include "crateemu/server.h"
+#include "platform.h"
 
 namespace {
 
@@ -49,8 +49,9 @@ std::string parse_address(const std::string& option, const std::string& text, Ad
     if (ec != std::errc{} || end != port_text.data() + port_text.size()) {
         return option + ": port " + port_text + " is not a number";
     }
-    in_addr v4{};
-    if (host != "localhost" && inet_pton(AF_INET, host.c_str(), &v4) != 1) {
+    asio::error_code bad_host;
+    asio::ip::make_address_v4(host, bad_host);
+    if (host != "localhost" && bad_host) {
         return option + ": " + host + " is not an IPv4 address (or localhost)";
     }
     out.host = host;
@@ -59,9 +60,9 @@ std::string parse_address(const std::string& option, const std::string& text, Ad
 }
 
 bool loopback(const std::string& host) {
-    in_addr v4{};
-    return host == "localhost" ||
-           (inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127);
+    asio::error_code ec;
+    const auto v4 = asio::ip::make_address_v4(host, ec);
+    return host == "localhost" || (!ec && v4.is_loopback());
 }
 
 // A finite decimal number within [lo, hi]; the parser's own range check lets NaN through.
@@ -94,19 +95,11 @@ std::chrono::milliseconds to_ms(double seconds) {
 // Enough descriptors for the connections allowed: the usual soft limit of 1024 would stop
 // accepting before the default cap is reached.
 void raise_descriptor_limit(std::size_t connections, bool quiet) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        return;
-    }
-    const rlim_t wanted = static_cast<rlim_t>(connections) + 64;
-    if (limit.rlim_cur >= wanted) {
-        return;
-    }
-    limit.rlim_cur = std::min(wanted, limit.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_cur < wanted && !quiet) {
+    const std::size_t wanted = connections + 64;
+    const std::size_t allowed = crateemu::platform::raise_socket_limit(wanted);
+    if (allowed < wanted && !quiet) {
         std::cerr << (std::string(kProgram) + ": " + crateemu::utc_timestamp() + " only " +
-                      std::to_string(limit.rlim_cur) + " descriptors allowed; fewer than " +
+                      std::to_string(allowed) + " descriptors allowed; fewer than " +
                       std::to_string(connections) + " connections will be served\n");
     }
 }
@@ -114,6 +107,8 @@ void raise_descriptor_limit(std::size_t connections, bool quiet) {
 } // namespace
 
 int main(int argc, char** argv) {
+    crateemu::platform::binary_standard_streams();
+    std::vector<std::string> args = crateemu::platform::utf8_arguments(argc, argv);
     CLI::App app{"Stands in for the crate server, its crates and modules, for clients on this "
                  "machine or the lab's network.",
                  kProgram};
@@ -175,7 +170,12 @@ int main(int argc, char** argv) {
         return 2;
     };
     try {
-        app.parse(argc, argv);
+        // CLI11 takes the arguments last first, without the program's name.
+        std::reverse(args.begin(), args.end());
+        if (!args.empty()) {
+            args.pop_back();
+        }
+        app.parse(args);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
             return app.exit(e); // --help, --version
@@ -210,13 +210,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Signals are taken by sigwait below, never by a handler on some other thread.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    // Before the server's threads start, so that they inherit the blocked signals.
+    crateemu::platform::StopRequests stop_requests;
 
     crateemu::ServerOptions options;
     options.host = listen.host;
@@ -244,13 +239,15 @@ int main(int argc, char** argv) {
     }
     std::cout << std::flush;
 
-    int received = 0;
-    sigwait(&signals, &received);
+    const std::string request = stop_requests.wait();
     if (!quiet) {
         // One write: the server thread may be logging at the same moment.
-        std::cerr << (std::string(kProgram) + ": " + crateemu::utc_timestamp() + " " +
-                      (received == SIGINT ? "SIGINT" : "SIGTERM") + ", stopping\n");
+        std::cerr << (std::string(kProgram) + ": " + crateemu::utc_timestamp() + " " + request +
+                      ", stopping\n");
     }
     server.stop();
+    std::cout << std::flush;
+    std::cerr << std::flush;
+    stop_requests.done();
     return 0;
 }

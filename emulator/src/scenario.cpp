@@ -1,16 +1,15 @@
 #include "crateemu/scenario.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "ltrapidefine.h"
+#include "platform.h"
 #include "scenario_document.h"
 #include "scenario_path.h"
 
@@ -450,40 +449,11 @@ Scenario parse_scenario(std::string_view json_text, const std::string& source_na
 }
 
 Scenario load_scenario(const std::string& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int why = errno;
-        throw ScenarioError(path +
-                            ": cannot be read: " + (why != 0 ? std::strerror(why) : "open failed"));
+    std::string text;
+    if (const std::string why = platform::read_file(path, text, kMaxScenarioBytes); !why.empty()) {
+        throw ScenarioError(path + ": cannot be read: " + why);
     }
-    // Read into one buffer of the file's size where it has one: the text is the largest thing
-    // held while the document is built, and a hundred megabytes of events is a fair scenario.
-    std::string content;
-    std::error_code no_size;
-    const auto size = std::filesystem::file_size(path, no_size);
-    if (!no_size && size > kMaxScenarioBytes) {
-        throw ScenarioError(path + ": cannot be read: larger than " +
-                            std::to_string(kMaxScenarioBytes >> 20) + " MiB");
-    }
-    if (!no_size) {
-        content.reserve(static_cast<std::size_t>(size));
-    }
-    std::array<char, 65536> chunk;
-    errno = 0;
-    while (in.read(chunk.data(), chunk.size()), in.gcount() > 0) {
-        content.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (content.size() > kMaxScenarioBytes) { // a pipe or a growing file
-            throw ScenarioError(path + ": cannot be read: larger than " +
-                                std::to_string(kMaxScenarioBytes >> 20) + " MiB");
-        }
-    }
-    if (errno != 0 && (in.bad() || content.empty())) {
-        const int why = errno;
-        throw ScenarioError(path +
-                            ": cannot be read: " + (why != 0 ? std::strerror(why) : "read failed"));
-    }
-    return parse_scenario(content, path);
+    return parse_scenario(text, path);
 }
 
 Scenario default_scenario() {

@@ -1,14 +1,12 @@
 #include "session.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 
 #include "core.h"
 #include "ltrapidefine.h"
+#include "platform.h"
 
 namespace crateemu {
 namespace {
@@ -84,12 +82,7 @@ bool Session::peer_gone() {
     if (state_ == State::Closed || !socket_.is_open()) {
         return true;
     }
-    char byte = 0;
-    const auto n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0) {
-        return true;
-    }
-    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    return platform::peer_gone(static_cast<std::intptr_t>(socket_.native_handle()));
 }
 
 void Session::read() {

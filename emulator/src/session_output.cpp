@@ -4,14 +4,12 @@
 // socket takes no more; only then does the session wait to be woken as writable. So an unpaced
 // stream costs little more than the copy into the socket, and a client that does not read holds one
 // frame of memory, however far behind it falls.
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "core.h"
 #include "ltrapidefine.h"
+#include "platform.h"
 #include "session.h"
 
 namespace crateemu {
@@ -85,17 +83,16 @@ void Session::pump() {
             }
             return;
         }
-        const ssize_t n = ::send(socket_.native_handle(), bytes, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::string error;
+        const long n = platform::send_some(static_cast<std::intptr_t>(socket_.native_handle()),
+                                           bytes, left, error);
+        if (n == platform::kWouldBlock) {
+            hold_frame();
+            wait_writable();
+            return;
+        }
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                hold_frame();
-                wait_writable();
-                return;
-            }
-            close(std::string("write failed: ") + std::strerror(errno));
+            close("write failed: " + error);
             return;
         }
         const auto sent = static_cast<std::size_t>(n);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "crateemu/pulse_train.h"
 
@@ -10,7 +11,7 @@ namespace crateemu {
 const std::array<double, (std::size_t{1} << kSineTableBits) + 1> kSineTable = [] {
     std::array<double, (std::size_t{1} << kSineTableBits) + 1> t{};
     for (std::size_t i = 0; i < t.size(); ++i) {
-        t[i] = std::sin(2.0 * M_PI * static_cast<double>(i) /
+        t[i] = std::sin(2.0 * std::numbers::pi * static_cast<double>(i) /
                         static_cast<double>(std::size_t{1} << kSineTableBits));
     }
     return t;

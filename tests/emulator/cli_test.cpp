@@ -1,12 +1,10 @@
 // The crate-emulator executable: ready lines, serving, clean stop on SIGTERM, the option table
 // and its exit statuses, the log format, the control port from outside.
-#include <signal.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -16,6 +14,7 @@
 #include "child_process.h"
 #include "control_client.h"
 #include "raw_client.h"
+#include "system_texts.h"
 
 namespace {
 
@@ -44,19 +43,41 @@ int port_of(const std::string& ready_line, const std::string& prefix) {
     return std::atoi(ready_line.c_str() + prefix.size());
 }
 
-std::string temp_file(const std::string& text) {
-    char path[] = "/tmp/emu-cli-test-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        throw std::runtime_error("mkstemp");
-    }
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        throw std::runtime_error("write");
-    }
-    close(fd);
-    return path;
+std::string utf8(const std::filesystem::path& p) {
+    const std::u8string text = p.u8string();
+    return std::string(text.begin(), text.end());
 }
 
+// A folder of the test's own in the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        const auto base = std::filesystem::temp_directory_path();
+        const auto tag =
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+        path_ = base / ("emu-cli-test-" + tag);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // A file `name` (UTF-8) holding `text`; its path in UTF-8.
+    std::string file(const std::string& name, const std::string& text) const {
+        const auto p = path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
+        std::ofstream(p, std::ios::binary) << text;
+        return utf8(p);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// SIGTERM and SIGINT on Linux; on Windows both are the named stop event.
 TEST(Executable, ServesAndStopsCleanlyOnSigterm) {
     for (int sig : {SIGTERM, SIGINT}) {
         Emulator emu({"--listen", "127.0.0.1:0", "--quiet"});
@@ -72,6 +93,7 @@ TEST(Executable, ServesAndStopsCleanlyOnSigterm) {
         }
         EXPECT_EQ(emu.Wait(), 0);
         EXPECT_EQ(emu.Stderr(), "") << "--quiet";
+        EXPECT_EQ(emu.Stdout().find('\r'), std::string::npos) << "\\n line ends for any reader";
     }
 }
 
@@ -83,11 +105,14 @@ TEST(Executable, LogLinesCarryTheProgramAndTheUtcTimeUnlessQuiet) {
         emutest::RawClient c(static_cast<std::uint16_t>(port));
         ASSERT_EQ(c.connect_ltr11("EMU000002", 3), LTR_OK);
     }
-    emu.Signal(SIGTERM);
+    emu.Stop();
     EXPECT_EQ(emu.Wait(), 0);
     const std::string log = emu.Stderr();
     EXPECT_NE(log.find("opened LTR11 EMU000002 slot 3"), std::string::npos) << log;
-    EXPECT_NE(log.find("SIGTERM, stopping"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(testsupport::kStopRequestName) + ", stopping"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos);
     const std::regex line_form(
         R"(crate-emulator: 20\d\d-[01]\d-[0-3]\dT[0-2]\d:[0-5]\d:[0-6]\d\.\d{3}Z \S.*)");
     std::istringstream lines(log);
@@ -99,7 +124,7 @@ TEST(Executable, LogLinesCarryTheProgramAndTheUtcTimeUnlessQuiet) {
 
     Emulator quiet({"-q", "--listen=127.0.0.1:0"});
     ASSERT_GT(port_of(quiet.line(), "listening on 127.0.0.1:"), 0);
-    quiet.Signal(SIGTERM);
+    quiet.Stop();
     EXPECT_EQ(quiet.Wait(), 0);
     EXPECT_EQ(quiet.Stderr(), "");
 }
@@ -164,7 +189,7 @@ TEST(Executable, OptionTable) {
             if (shown.find("--control") != std::string::npos) {
                 EXPECT_GT(port_of(emu.line(), "control on 127.0.0.1:"), 0);
             }
-            emu.Signal(SIGTERM);
+            emu.Stop();
             EXPECT_EQ(emu.Wait(), 0);
         } else if (k.status < 0) {
             EXPECT_EQ(emu.Wait(), 0);
@@ -200,10 +225,15 @@ TEST(Executable, AnAddressInUseIsARunTimeFailure) {
 }
 
 TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
-    const std::string bad = temp_file(R"({"crates": [{"serial": "A", "slots": {"17": "LTR11"}}]})");
-    const std::string twice =
-        temp_file(R"({"crates": [{"serial": "A", "slots": {"1": "LTR11", "1": "LTR021"}}]})");
-    const std::string huge = temp_file(R"({"crates": [{"serial": "A", "foo": -1e400}]})");
+    const TempFolder folder;
+    const std::string bad =
+        folder.file("bad.json", R"({"crates": [{"serial": "A", "slots": {"17": "LTR11"}}]})");
+    const std::string twice = folder.file(
+        "twice.json", R"({"crates": [{"serial": "A", "slots": {"1": "LTR11", "1": "LTR021"}}]})");
+    const std::string missing = utf8(folder.path() / "none" / "scenario.json");
+    const std::string directory = utf8(folder.path());
+    const std::string huge =
+        folder.file("huge.json", R"({"crates": [{"serial": "A", "foo": -1e400}]})");
     struct Case {
         std::string path;
         std::string message;
@@ -213,10 +243,10 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
         {twice, "crate-emulator: scenario " + twice + ": crates[0].slots.\"1\": key given twice\n"},
         {huge,
          "crate-emulator: scenario " + huge + ": crates[0].foo: number -1e400 is out of range\n"},
-        {"/nonexistent/scenario.json",
-         "crate-emulator: scenario /nonexistent/scenario.json: cannot be read: No such file or "
-         "directory\n"},
-        {"/tmp", "crate-emulator: scenario /tmp: cannot be read: Is a directory\n"},
+        {missing, "crate-emulator: scenario " + missing +
+                      ": cannot be read: " + testsupport::NoSuchPathText() + "\n"},
+        {directory, "crate-emulator: scenario " + directory +
+                        ": cannot be read: " + testsupport::FolderReadText() + "\n"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.path);
@@ -225,30 +255,54 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
         EXPECT_EQ(emu.Stderr(), k.message);
         EXPECT_EQ(emu.line(std::chrono::milliseconds(100)), "");
     }
-    unlink(bad.c_str());
-    unlink(twice.c_str());
-    unlink(huge.c_str());
 }
 
 // Each open bracket once cost the reader about 90 bytes before anything was refused.
 TEST(Executable, ADeeplyNestedScenarioIsRefusedWithoutGrowingMemory) {
     constexpr std::size_t kHalf = 3 * 1024 * 1024;
-    const std::string path = temp_file(std::string(kHalf, '[') + std::string(kHalf, ']'));
+    const TempFolder folder;
+    const std::string path =
+        folder.file("nested.json", std::string(kHalf, '[') + std::string(kHalf, ']'));
     Emulator emu({"--scenario", path, "--listen", "127.0.0.1:0"});
-    rusage usage{};
-    EXPECT_EQ(emu.Wait(std::chrono::seconds(60), usage), 2);
-    unlink(path.c_str());
+    EXPECT_EQ(emu.Wait(std::chrono::seconds(60)), 2);
     const std::string err = emu.Stderr();
     EXPECT_NE(err.find(": nested 33 levels deep; at most 32"), std::string::npos) << err;
     // Against what the program needs to refuse a file at all in this build (a sanitizer's shadow
     // memory counts too): about 14 MB in a plain build, so the nested file stays below 64 MB.
-    const std::string tiny = temp_file("[");
+    const std::string tiny = folder.file("tiny.json", "[");
     Emulator base({"--scenario", tiny, "--listen", "127.0.0.1:0"});
-    rusage base_usage{};
-    EXPECT_EQ(base.Wait(std::chrono::seconds(60), base_usage), 2);
-    unlink(tiny.c_str());
-    EXPECT_LT(usage.ru_maxrss - base_usage.ru_maxrss, 48 * 1024)
-        << "peak resident KiB " << usage.ru_maxrss << " against " << base_usage.ru_maxrss;
+    EXPECT_EQ(base.Wait(std::chrono::seconds(60)), 2);
+    if (emu.PeakResidentKiB() == 0) {
+        // Wine reports no peak for a process that has ended: there only the refusal is checked.
+        return;
+    }
+    EXPECT_LT(emu.PeakResidentKiB(), base.PeakResidentKiB() + 48 * 1024)
+        << "peak resident KiB " << emu.PeakResidentKiB() << " against " << base.PeakResidentKiB();
+}
+
+// The path reaches the program and the system intact: UTF-8 inside, wide characters at the
+// system's edge on Windows (a code-page argv would lose these letters).
+TEST(Executable, ScenarioPathWithNonAsciiLettersIsServedAndQuotedIntact) {
+    const TempFolder folder;
+    const std::string good =
+        folder.file("Messplatz Größe сценарий.json",
+                    R"({"crates": [{"serial": "UTF8TEST1", "slots": {"2": "LTR11"}}]})");
+    Emulator emu({"--scenario", good, "--listen", "127.0.0.1:0", "--quiet"});
+    const int port = port_of(emu.line(), "listening on 127.0.0.1:");
+    ASSERT_GT(port, 0) << emu.Stderr();
+    {
+        emutest::RawClient c(static_cast<std::uint16_t>(port));
+        ASSERT_EQ(c.hello(), LTR_OK);
+        EXPECT_EQ(c.open_crate("UTF8TEST1"), LTR_OK) << "the scenario of that file";
+    }
+    emu.Stop();
+    EXPECT_EQ(emu.Wait(), 0);
+
+    const std::string bad = folder.file("Größe-ошибка.json", R"({"crates": 7})");
+    Emulator refused({"--scenario", bad, "--listen", "127.0.0.1:0"});
+    EXPECT_EQ(refused.Wait(), 2);
+    EXPECT_EQ(refused.Stderr().rfind("crate-emulator: scenario " + bad + ": ", 0), 0u)
+        << refused.Stderr();
 }
 
 TEST(Executable, ControlPortAnswersLineByLineAndTheLogSaysWhatWasDone) {
@@ -265,7 +319,7 @@ TEST(Executable, ControlPortAnswersLineByLineAndTheLogSaysWhatWasDone) {
         EXPECT_EQ(c.line().rfind("ok EMU000001: pulses ", 0), 0u);
         EXPECT_EQ(c.line(), "ok accepting new connections");
     }
-    emu.Signal(SIGTERM);
+    emu.Stop();
     EXPECT_EQ(emu.Wait(), 0);
     const std::string log = emu.Stderr();
     EXPECT_NE(log.find("fault: EMU000001: pulses "), std::string::npos) << log;

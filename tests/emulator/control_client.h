@@ -2,14 +2,14 @@
 // bounded so a silent server fails a test instead of hanging it.
 #pragma once
 
-#include <poll.h>
-
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 #include <asio.hpp>
+
+#include "socket_wait.h"
 
 namespace emutest {
 
@@ -38,8 +38,9 @@ public:
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            pollfd p{socket_.native_handle(), POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            if (left.count() <= 0 ||
+                !testsupport::SocketReadable(static_cast<std::intptr_t>(socket_.native_handle()),
+                                             static_cast<int>(left.count()))) {
                 return {};
             }
             char buf[4096];

@@ -3,8 +3,6 @@
 // hanging it.
 #pragma once
 
-#include <poll.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +15,7 @@
 #include <asio.hpp>
 
 #include "ltrapidefine.h"
+#include "socket_wait.h"
 #include "wire/codec.h"
 
 namespace emutest {
@@ -137,8 +136,8 @@ private:
         if (left.count() <= 0) {
             return false;
         }
-        pollfd p{socket_.native_handle(), POLLIN, 0};
-        return ::poll(&p, 1, static_cast<int>(left.count())) > 0;
+        return testsupport::SocketReadable(static_cast<std::intptr_t>(socket_.native_handle()),
+                                           static_cast<int>(left.count()));
     }
 
     asio::io_context io_;

@@ -9,6 +9,7 @@
 
 #include "crateemu/scenario.h"
 #include "ltrapidefine.h"
+#include "system_texts.h"
 
 using namespace crateemu;
 
@@ -338,7 +339,8 @@ TEST(Scenario, UnreadableFileIsNamed) {
         ADD_FAILURE() << "loaded";
     } catch (const ScenarioError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "/nonexistent/dir/none.json: cannot be read: No such file or directory");
+                  std::string("/nonexistent/dir/none.json: cannot be read: ") +
+                      testsupport::NoSuchPathText());
     }
 }
 

@@ -16,6 +16,7 @@
 #include "crateemu/server.h"
 #include "ltrapi.h"
 #include "ltrclient.h"
+#include "set_environment.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(Environment, ServerFromTheEnvironmentIsWhereAnUnchangedCallerConnects) {
     crateemu::Server server(crateemu::default_scenario(), options);
     server.start();
     const std::string value = std::string(host) + ":" + std::to_string(server.port());
-    ASSERT_EQ(setenv("LTR_SERVER", value.c_str(), 1), 0);
+    ASSERT_TRUE(testsupport::SetEnvironment("LTR_SERVER", value));
 
     StderrCapture err;
     LtrConnection c{};
