@@ -64,3 +64,8 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 find_program(SYNCTEST_WIXL wixl)
 find_program(SYNCTEST_WIXL_HEAT wixl-heat)
 set(SYNCTEST_MSI ${PROJECT_BINARY_DIR}/ltr11-synch-test-${PROJECT_VERSION}-x64.msi)
+
+# The native build whose programs the interop tests pair with this build's (`make windows`
+# builds it first).
+set(SYNCTEST_NATIVE_BUILD_DIR ${PROJECT_SOURCE_DIR}/build CACHE PATH
+    "The native build whose programs the Windows build's interop tests run")

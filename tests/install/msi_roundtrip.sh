@@ -2,13 +2,15 @@
 # The Windows installer, installed and uninstalled silently in a Wine prefix of this test's own:
 # the files land in Program Files\ltr11-synch-test\ with an entry in Add/Remove Programs, bin\ is
 # not put on PATH, the installed client DLL serves a program placed beside it, and the uninstall
-# leaves no folder and no Uninstall key behind.
-# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE
+# leaves no folder and no Uninstall key behind. With the emulator in the package, the Linux check
+# (the native build's) measures the installed emulator, run on an installed scenario.
+# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE [NATIVE_CHECK]
 set -euo pipefail
 
 msi=$1
 wine64=$2
 library_test=$3
+native_check=${4:-}
 [ -f "$msi" ] || { echo "no installer at $msi (build the windows-package target)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -62,6 +64,43 @@ cp "$library_test" "$work/run/"
 cp "$dir/bin/libsynctest-crate-0.dll" "$work/run/"
 "$wine64" "$work/run/$(basename "$library_test")" >"$work/run.log" 2>&1 ||
     fail "the installed DLL did not serve its test: $(tail -n 20 "$work/run.log")"
+
+if [ -f "$dir/bin/crate-emulator.exe" ]; then
+    for f in default.json steady.json dropping.json; do
+        [ -f "$dir/share/scenarios/$f" ] || fail "not installed: share/scenarios/$f"
+    done
+    if [ -n "$native_check" ] && [ -x "$native_check" ]; then
+        steady=$(winepath -w "$dir/share/scenarios/steady.json" 2>/dev/null)
+        "$wine64" "$dir/bin/crate-emulator.exe" --scenario "$steady" --listen 127.0.0.1:0 \
+            --quiet >"$work/emulator.out" 2>"$work/emulator.err" &
+        emulator=$!
+        for _ in $(seq 1 300); do
+            grep -q "^listening on " "$work/emulator.out" 2>/dev/null && break
+            sleep 0.1
+        done
+        ready=$(head -n 1 "$work/emulator.out")
+        case "$ready" in
+        *$'\r'*) fail "the installed emulator's ready line ends in CR" ;;
+        "listening on "*) ;;
+        *) fail "the installed emulator did not start: $ready $(cat "$work/emulator.err")" ;;
+        esac
+        server=${ready#listening on }
+        status=0
+        "$native_check" --server "$server" --crate STEADY01 --sync "SEC. UP" --changes 3 --skip 2 \
+            --duration 60s --expect 3125 --json --quiet >"$work/check.json" 2>"$work/check.err" ||
+            status=$?
+        kill -INT "$emulator" 2>/dev/null || true
+        wait "$emulator" || true
+        [ "$status" -eq 0 ] ||
+            fail "the check against the installed emulator: status $status $(cat "$work/check.err")"
+        python3 - "$work/check.json" <<'PY' || fail "the installed emulator's counts: $(cat "$work/check.json")"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["verdict"] == "pass" and doc["min"] == 3125 and doc["max"] == 3125, doc
+PY
+        echo "the Linux check measured the installed emulator: MIN = MAX = 3125"
+    fi
+fi
 
 "$wine64" msiexec /x "$(winepath -w "$msi" 2>/dev/null)" /qn >"$work/uninstall.log" 2>&1 ||
     fail "silent uninstall failed: $(cat "$work/uninstall.log")"
