@@ -447,8 +447,10 @@ TEST_F(CheckOnEmulator, APlotIsWrittenAsPngOrSvg) {
             EXPECT_EQ(content.substr(0, 4), "\x89PNG") << path;
             EXPECT_GT(content.size(), 10000u);
         } else {
+            EXPECT_EQ(content.rfind("<?xml", 0), 0u) << path;
             EXPECT_NE(content.find("<svg"), std::string::npos) << path;
             EXPECT_NE(content.find("EMUTEST01"), std::string::npos);
+            EXPECT_EQ(content.substr(content.size() - 7), "</svg>\n") << "cut short";
         }
         std::remove(path.c_str());
     }

@@ -1,0 +1,14 @@
+// The plot's primitives painted into a PNG file by the platform's own painting library (Qt's on
+// Linux, GDI+ on Windows). The renderers only paint what the list says.
+#pragma once
+
+#include <filesystem>
+
+#include "plotprimitives.h"
+
+namespace check {
+
+// Throws std::runtime_error when the image cannot be made or saved.
+void WritePng(const Drawing& drawing, const std::filesystem::path& path);
+
+} // namespace check
