@@ -102,9 +102,10 @@ void WritePlotFile(const std::string& path, const RunContext& context,
         } else {
             WritePng(drawing, partial);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         std::filesystem::remove(partial, error);
-        throw std::runtime_error(Problem(path, "the drawing could not be saved"));
+        throw std::runtime_error(
+            Problem(path, std::string("the drawing could not be saved (") + e.what() + ")"));
     }
     // A drawing whose writer reports nothing (SVG) still shows a failed write as no content.
     const auto size = std::filesystem::file_size(partial, error);

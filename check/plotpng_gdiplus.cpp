@@ -6,6 +6,7 @@
 
 #include <gdiplus.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -63,6 +64,23 @@ CLSID PngEncoder() {
         }
     }
     throw std::runtime_error("GDI+ has no PNG encoder");
+}
+
+// The first sans-serif face the system has: Windows' own, or what a Wine prefix offers (which
+// may have no face for the generic family).
+std::unique_ptr<gp::FontFamily> SansSerif() {
+    for (const wchar_t* name : {L"Arial", L"Segoe UI", L"Liberation Sans", L"DejaVu Sans",
+                                L"Tahoma", L"Microsoft Sans Serif"}) {
+        auto family = std::make_unique<gp::FontFamily>(name);
+        if (family->GetLastStatus() == gp::Ok && family->IsAvailable()) {
+            return family;
+        }
+    }
+    if (const gp::FontFamily* generic = gp::FontFamily::GenericSansSerif();
+        generic != nullptr && generic->IsAvailable()) {
+        return std::unique_ptr<gp::FontFamily>(generic->Clone());
+    }
+    throw std::runtime_error("GDI+ finds no sans-serif font");
 }
 
 gp::Color ToGdiplus(const Colour& c) {
@@ -188,10 +206,7 @@ void WritePng(const Drawing& drawing, const std::filesystem::path& path) {
         graphics.SetTextRenderingHint(gp::TextRenderingHintAntiAlias);
         graphics.SetPixelOffsetMode(gp::PixelOffsetModeHalf);
         graphics.Clear(ToGdiplus(drawing.Background));
-        const gp::FontFamily* family = gp::FontFamily::GenericSansSerif();
-        if (family == nullptr) {
-            throw std::runtime_error("GDI+ has no sans-serif font");
-        }
+        const std::unique_ptr<gp::FontFamily> family = SansSerif();
         for (const Primitive& item : drawing.Items) {
             std::visit(Paints{graphics, *family}, item);
         }
