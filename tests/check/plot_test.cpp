@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -297,6 +298,32 @@ TEST(PlotSvg, EachPrimitiveBecomesItsElement) {
         at = found + element.size(); // in painting order
     }
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+// The same drawing on every platform: the SVG of a fixed run of five modules (every marker kind,
+// two shapes) is the one recorded from a Linux build. A difference is either a platform's
+// arithmetic or text handling showing through, or a change to the picture; after a deliberate
+// change, write the new document with PLOT_RECORD=1 in the environment and look at it before
+// committing it.
+TEST(PlotDrawing, AFixedRunIsTheRecordedDrawing) {
+    std::vector<ModuleResult> modules;
+    std::vector<Summary> summaries;
+    for (std::int32_t slot : {1, 2, 3, 5, 16}) {
+        modules.push_back(Module(slot, RunChanges));
+        summaries.push_back(Summarise(modules.back(), Context().Expected, 3, 10));
+    }
+    RunContext context = Context();
+    context.Crate = "PLOT<01> \xD0\xBA"; // escaped markup and a letter beyond ASCII
+    const std::string svg = SvgDocument(DrawPlot(context, modules, summaries));
+    const std::filesystem::path recorded = PathFromUtf8(PLOT_RECORDED_SVG);
+    if (const char* record = std::getenv("PLOT_RECORD"); record != nullptr && *record == '1') {
+        std::ofstream(recorded, std::ios::binary) << svg;
+    }
+    std::ifstream file(recorded, std::ios::binary);
+    ASSERT_TRUE(file) << recorded;
+    const std::string expected((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+    EXPECT_EQ(svg, expected);
 }
 
 // A folder of the system's temporary one, removed with what is in it.
