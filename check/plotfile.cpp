@@ -59,6 +59,11 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 } // namespace
 
 std::optional<std::string> PlotPathProblem(const std::string& path) {
+    if (!IsSvg(path)) {
+        if (auto problem = PngRendererProblem()) {
+            return Problem(path, *problem);
+        }
+    }
     std::error_code error;
     const std::filesystem::path target = PathFromUtf8(path);
     const auto status = std::filesystem::status(target, error);

@@ -18,7 +18,7 @@ namespace {
 
 namespace gp = Gdiplus;
 
-// GDI+ is started with the first image and kept until the program ends: its generic font
+// GDI+ is started once, when first needed, and kept until the program ends: its generic font
 // families are cached by the wrapper and would not outlive a shutdown.
 class GdiplusSession {
 public:
@@ -192,10 +192,26 @@ struct Paints {
     }
 };
 
+const GdiplusSession& Session() {
+    static const GdiplusSession session;
+    return session;
+}
+
 } // namespace
 
+std::optional<std::string> PngRendererProblem() {
+    try {
+        Session();
+        PngEncoder();
+        SansSerif();
+    } catch (const std::exception& e) {
+        return std::string("no PNG can be made here: ") + e.what();
+    }
+    return std::nullopt;
+}
+
 void WritePng(const Drawing& drawing, const std::filesystem::path& path) {
-    static const GdiplusSession session;
+    Session();
     gp::Bitmap image(drawing.Width, drawing.Height, PixelFormat32bppARGB);
     if (image.GetLastStatus() != gp::Ok) {
         throw std::runtime_error("no memory for the image");

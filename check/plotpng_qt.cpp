@@ -118,6 +118,11 @@ struct Paints {
 
 } // namespace
 
+std::optional<std::string> PngRendererProblem() {
+    // Qt's PNG writer is built into Qt Gui, and the offscreen platform needs no display.
+    return std::nullopt;
+}
+
 void WritePng(const Drawing& drawing, const std::filesystem::path& path) {
     EnsureGuiApplication();
     QImage image(drawing.Width, drawing.Height, QImage::Format_ARGB32_Premultiplied);
