@@ -1,13 +1,9 @@
 #include "crateaccess.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 
+#include "errortext.h"
 #include "moduleconfig.h"
-
-// Not a call the interface requires: used when the provider has it, else the status stands alone.
-extern "C" const char* LTR_GetErrorString(std::int32_t status) __attribute__((weak));
 
 namespace check {
 
@@ -16,10 +12,13 @@ CrateError::CrateError(const std::string& step, std::int32_t status)
 
 std::string StatusText(std::int32_t status) {
     const std::string code = "(status " + std::to_string(status) + ")";
-    if (LTR_GetErrorString == nullptr) {
+    // Not a call the interface requires: used when the provider has it, else the status stands
+    // alone.
+    static const ErrorTextCall text = FindErrorText();
+    if (text == nullptr) {
         return "failed " + code;
     }
-    return std::string(LTR_GetErrorString(status)) + " " + code;
+    return std::string(text(status)) + " " + code;
 }
 
 std::string ModuleName(std::uint16_t id) {
@@ -67,11 +66,11 @@ CrateServer::~CrateServer() {
 }
 
 std::string CrateServer::Where() const {
-    in_addr address{};
-    address.s_addr = htonl(connection_.ServerAddress);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(connection_.ServerPort);
+    // The record holds the address in host order, most significant octet first on the page.
+    const std::uint32_t a = connection_.ServerAddress;
+    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+           std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF) + ":" +
+           std::to_string(connection_.ServerPort);
 }
 
 std::vector<std::string> CrateServer::Crates() {

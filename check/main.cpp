@@ -3,6 +3,8 @@
 // could not be written.
 #include <iostream>
 
+#include "commandline.h"
+#include "console.h"
 #include "crateaccess.h"
 #include "listing.h"
 #include "measurement.h"
@@ -50,7 +52,10 @@ int Check(const check::Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const check::ParsedCommandLine command = check::ParseCommandLine(argc, argv);
+    check::PrepareStandardStreams();
+    const check::Arguments arguments(argc, argv);
+    const check::ParsedCommandLine command =
+        check::ParseCommandLine(arguments.Count(), arguments.Values());
     if (!command.Parsed) {
         return command.ExitCode;
     }

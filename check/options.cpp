@@ -1,7 +1,5 @@
 #include "options.h"
 
-#include <arpa/inet.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
@@ -133,6 +131,40 @@ std::optional<std::int32_t> ParseSyncType(const std::string& given) {
     return std::nullopt;
 }
 
+namespace {
+
+// Four decimal octets, 0..255 each, without leading zeros (which some readers take as octal):
+// the address in host order.
+std::optional<std::uint32_t> ParseDottedQuad(const std::string& host) {
+    std::uint32_t address = 0;
+    std::size_t at = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        if (octet > 0) {
+            if (at >= host.size() || host[at] != '.') {
+                return std::nullopt;
+            }
+            ++at;
+        }
+        const std::size_t start = at;
+        std::uint32_t value = 0;
+        while (at < host.size() && host[at] >= '0' && host[at] <= '9' && at - start < 3) {
+            value = value * 10 + static_cast<std::uint32_t>(host[at] - '0');
+            ++at;
+        }
+        const std::size_t digits = at - start;
+        if (digits == 0 || value > 255 || (digits > 1 && host[start] == '0')) {
+            return std::nullopt;
+        }
+        address = (address << 8) | value;
+    }
+    if (at != host.size()) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+} // namespace
+
 std::optional<ServerEndpoint> ParseServer(const std::string& text) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) {
@@ -143,8 +175,8 @@ std::optional<ServerEndpoint> ParseServer(const std::string& text) {
     if (host == "localhost") {
         host = "127.0.0.1";
     }
-    in_addr address{};
-    if (inet_pton(AF_INET, host.c_str(), &address) != 1) {
+    const std::optional<std::uint32_t> address = ParseDottedQuad(host);
+    if (!address) {
         return std::nullopt;
     }
     std::uint32_t port = 0;
@@ -154,7 +186,7 @@ std::optional<ServerEndpoint> ParseServer(const std::string& text) {
         port > 65535) {
         return std::nullopt;
     }
-    return ServerEndpoint{ntohl(address.s_addr), static_cast<std::uint16_t>(port), text};
+    return ServerEndpoint{*address, static_cast<std::uint16_t>(port), text};
 }
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {

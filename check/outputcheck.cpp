@@ -3,20 +3,22 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <unistd.h>
+
+#include "console.h"
 
 namespace check {
 
 bool StandardOutput::Buffer::Drain() {
     std::size_t done = 0;
     while (error_ == 0 && done < used_) {
-        const ssize_t n = ::write(1, bytes_.data() + done, used_ - done);
+        int error = 0;
+        const long n = WriteStandardOutput(bytes_.data() + done, used_ - done, error);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && error == EINTR) {
             continue; // a stop signal arrived during the write
         } else {
-            error_ = n < 0 ? errno : EIO;
+            error_ = n < 0 ? error : EIO;
         }
     }
     used_ = 0;

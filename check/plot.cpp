@@ -1,24 +1,10 @@
 #include "plot.h"
 
-#include <QtCore/QByteArray>
-#include <QtCore/QString>
-#include <QtCore/QtGlobal>
-#include <QtGui/QFont>
-#include <QtGui/QFontMetrics>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QImage>
-#include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
-#include <QtSvg/QSvgGenerator>
-
 #include <algorithm>
 #include <array>
-#include <clocale>
 #include <cmath>
-#include <cstdio>
+#include <limits>
 #include <map>
-#include <memory>
-#include <stdexcept>
 
 #include "moduleconfig.h"
 #include "numbertext.h"
@@ -45,25 +31,57 @@ constexpr double OutlineStep = 2.2;     // the next size: a clear gap at the out
 constexpr std::size_t OutlineSizes = 4; // sizes per shape before the next shape
 constexpr double OutlinePen = 1.3;
 constexpr double ArrowLength = 4; // between an off-scale marker and the edge it points past
+constexpr double TitleSize = 20;
+constexpr double FiguresSize = 14;
+constexpr double LabelSize = 13;
+// A sans-serif face's ascent and line height per pixel of size.
+constexpr double AscentPerSize = 0.93;
+constexpr double LinePerSize = 1.17;
 
 // No red among them: red marks the counts outside the expected band.
-const std::array<QColor, 6> ModuleColours = {QColor(31, 119, 180), QColor(255, 127, 14),
-                                             QColor(44, 160, 44),  QColor(148, 103, 189),
-                                             QColor(140, 86, 75),  QColor(23, 190, 207)};
-const QColor BandColour(46, 160, 67, 45);
-const QColor BandEdge(46, 160, 67, 140);
-const QColor GridColour(0, 0, 0, 28);
-const QColor SkippedColour(150, 150, 150);
+constexpr std::array<Colour, 6> ModuleColours = {Colour{31, 119, 180}, Colour{255, 127, 14},
+                                                 Colour{44, 160, 44},  Colour{148, 103, 189},
+                                                 Colour{140, 86, 75},  Colour{23, 190, 207}};
+constexpr Colour BandColour{46, 160, 67, 45};
+constexpr Colour BandEdge{46, 160, 67, 140};
+constexpr Colour GridColour{0, 0, 0, 28};
+constexpr Colour SkippedColour{150, 150, 150};
+constexpr Colour Black{0, 0, 0};
+constexpr Colour Grey{90, 90, 90};
+constexpr Colour OutsideFill{230, 40, 40};
+constexpr Colour OutsideEdge{200, 0, 0};
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+// The colour `percent` darker, as a painter's darker() makes it: each channel divided.
+Colour Darker(Colour c, int percent) {
+    const auto channel = [&](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::lround(v * 100.0 / percent));
+    };
+    return {channel(c.R), channel(c.G), channel(c.B), c.A};
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
+Colour WithAlpha(Colour c, std::uint8_t alpha) {
+    c.A = alpha;
+    return c;
+}
+
+Paint Stroke(Colour colour, double width, bool dashed = false) {
+    Paint p;
+    p.Stroke = colour;
+    p.StrokeWidth = width;
+    p.Dashed = dashed;
+    return p;
+}
+
+Paint Fill(Colour colour) {
+    Paint p;
+    p.Fill = colour;
+    return p;
+}
+
+Paint FillAndStroke(Colour fill, Colour stroke, double width) {
+    Paint p = Stroke(stroke, width);
+    p.Fill = fill;
+    return p;
 }
 
 // About `wanted` steps of 1, 2 or 5 times a power of ten across [low, high].
@@ -78,30 +96,9 @@ double NiceStep(double low, double high, int wanted) {
     return 10 * power;
 }
 
-QString Number(double value, double step) {
+std::string Number(double value, double step) {
     const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
-    return QString::fromStdString(FixedText(value, decimals));
-}
-
-// The Qt application the painting classes need for fonts, on the offscreen platform.
-void EnsureGuiApplication() {
-    if (QGuiApplication::instance() != nullptr) {
-        return;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's notes about the desktop session (no runtime folder, say) mean nothing to a check run
-    // from a script; only its errors reach standard error.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) {
-            std::fprintf(stderr, "ltr11-synch-check: %s\n", message.toLocal8Bit().constData());
-        }
-    });
-    static int argc = 1;
-    static char name[] = "ltr11-synch-check";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
-    // The application takes the user's locale; numbers here never depend on it.
-    std::setlocale(LC_NUMERIC, "C");
+    return FixedText(value, decimals);
 }
 
 struct Scale {
@@ -161,49 +158,34 @@ double MarkerReach(const PlacedMarker& m) {
                                                                             : m.Radius * 1.3;
 }
 
-QRectF Rect(const PlotRect& r) {
-    return QRectF(r.Left, r.Top, r.Width, r.Height);
-}
-
-// The outline or dot of a marker's shape, `radius` from its centre to its sides.
-void DrawShape(QPainter& p, const QPointF& at, double radius, MarkerShape shape) {
-    switch (shape) {
-    case MarkerShape::Circle:
-        p.drawEllipse(at, radius, radius);
-        return;
-    case MarkerShape::Square:
-        p.drawRect(QRectF(at.x() - radius, at.y() - radius, 2 * radius, 2 * radius));
-        return;
-    case MarkerShape::Diamond: {
-        const double r = radius * 1.3;
-        const std::array<QPointF, 4> corners = {at + QPointF(0, -r), at + QPointF(r, 0),
-                                                at + QPointF(0, r), at + QPointF(-r, 0)};
-        p.drawPolygon(corners.data(), static_cast<int>(corners.size()));
-        return;
+struct Box {
+    double Left = 0;
+    double Top = 0;
+    double Width = 0;
+    double Height = 0;
+    double Right() const { return Left + Width; }
+    double Bottom() const { return Top + Height; }
+    double CentreY() const { return Top + Height / 2; }
+    bool Intersects(const Box& o) const {
+        return Left < o.Right() && o.Left < Right() && Top < o.Bottom() && o.Top < Bottom();
     }
-    case MarkerShape::Triangle: {
-        const double r = radius * 1.3;
-        const std::array<QPointF, 3> corners = {at + QPointF(0, -r), at + QPointF(r, r * 0.75),
-                                                at + QPointF(-r, r * 0.75)};
-        p.drawPolygon(corners.data(), static_cast<int>(corners.size()));
-        return;
-    }
-    }
-}
+};
 
 class Painter {
 public:
-    Painter(QPainter& p, const RunContext& context, const std::vector<ModuleResult>& modules,
+    Painter(const RunContext& context, const std::vector<ModuleResult>& modules,
             const std::vector<Summary>& summaries)
-        : p_(p), context_(context), modules_(modules), summaries_(summaries),
+        : context_(context), modules_(modules), summaries_(summaries),
           layout_(LayOutSeries(context, modules)), counts_{layout_.CountLow, layout_.CountHigh,
                                                            layout_.CountStep},
-          t_end_(layout_.TimeEnd), series_(Rect(layout_.Series)),
-          histogram_(series_.right() + Gap, series_.top(), HistogramWidth, series_.height()) {}
+          t_end_(layout_.TimeEnd), series_{layout_.Series.Left, layout_.Series.Top,
+                                           layout_.Series.Width, layout_.Series.Height},
+          histogram_{series_.Right() + Gap, series_.Top, HistogramWidth, series_.Height} {
+        drawing_.Width = Width;
+        drawing_.Height = Height;
+    }
 
-    void Draw() {
-        p_.setRenderHint(QPainter::Antialiasing);
-        p_.fillRect(QRectF(0, 0, Width, Height), Qt::white);
+    Drawing Draw() {
         Title();
         Band(series_);
         Band(histogram_);
@@ -214,21 +196,32 @@ public:
         Frame(series_);
         Frame(histogram_);
         Legend();
+        return std::move(drawing_);
     }
 
 private:
     double Y(double words) const {
-        return series_.bottom() -
-               (words - counts_.Low) / (counts_.High - counts_.Low) * series_.height();
+        return series_.Bottom() -
+               (words - counts_.Low) / (counts_.High - counts_.Low) * series_.Height;
     }
-    double X(double t) const { return series_.left() + t / t_end_ * series_.width(); }
+    double X(double t) const { return series_.Left + t / t_end_ * series_.Width; }
+
+    void Line(Point from, Point to, const Paint& pen) {
+        drawing_.Items.emplace_back(LinePrimitive{from, to, pen});
+    }
+    void Rect(const Box& box, const Paint& pen) {
+        drawing_.Items.emplace_back(RectPrimitive{box.Left, box.Top, box.Width, box.Height, pen});
+    }
+    void Text(Point at, std::string text, double size, Colour ink,
+              TextAnchor anchor = TextAnchor::Start, bool bold = false, double rotation = 0) {
+        drawing_.Items.emplace_back(
+            TextPrimitive{at, std::move(text), size, bold, anchor, ink, rotation});
+    }
+    void Marker(Point at, double radius, MarkerShape shape, const Paint& pen) {
+        drawing_.Items.emplace_back(MarkerPrimitive{at, radius, shape, pen});
+    }
 
     void Title() {
-        QFont font = p_.font();
-        font.setPixelSize(20);
-        font.setBold(true);
-        p_.setFont(font);
-        p_.setPen(Qt::black);
         std::string slot_list;
         for (const ModuleResult& m : modules_) {
             slot_list += (slot_list.empty() ? "" : ", ") + std::to_string(m.Slot);
@@ -240,14 +233,11 @@ private:
         const std::string title = "Words between mark changes: crate " + context_.Crate +
                                   (modules_.size() > 1 ? ", slots " : ", slot ") + slot_list +
                                   ", " + sync;
-        p_.drawText(QPointF(Margin, Margin + 22), QString::fromStdString(title));
-        font.setPixelSize(14);
-        font.setBold(false);
-        p_.setFont(font);
-        std::string line = summaries_.front().RateText + ", prescaler " +
-                           std::to_string(context_.Prescaler) + ", divider " +
-                           std::to_string(context_.Divider) + ", " +
-                           DurationText(context_.DurationS);
+        Text({Margin, Margin + 22}, title, TitleSize, Black, TextAnchor::Start, true);
+        std::string line =
+            (summaries_.empty() ? std::string("rate unknown") : summaries_.front().RateText) +
+            ", prescaler " + std::to_string(context_.Prescaler) + ", divider " +
+            std::to_string(context_.Divider) + ", " + DurationText(context_.DurationS);
         if (context_.Expected) {
             line += ", expected " + context_.Expected->Text();
         }
@@ -258,132 +248,97 @@ private:
                 line += ", MIN " + std::to_string(*s.Min) + ", MAX " + std::to_string(*s.Max);
             }
         }
-        p_.setPen(QColor(60, 60, 60));
-        p_.drawText(QPointF(Margin, Margin + 46), QString::fromStdString(line));
+        Text({Margin, Margin + 46}, line, FiguresSize, Colour{60, 60, 60});
     }
 
-    void Band(const QRectF& area) {
+    void Band(const Box& area) {
         if (!context_.Expected) {
             return;
         }
         // At least one word wide, so a tolerance of 0 still shows where the count belongs.
         const double half = std::max(0.5, static_cast<double>(context_.Expected->Tolerance));
         const double centre = Y(context_.Expected->Words);
-        const double top = std::max(
-            area.top(), std::min(Y(context_.Expected->Words + half), centre - MinBandHalf));
+        const double top =
+            std::max(area.Top, std::min(Y(context_.Expected->Words + half), centre - MinBandHalf));
         const double bottom = std::min(
-            area.bottom(), std::max(Y(context_.Expected->Words - half), centre + MinBandHalf));
-        p_.fillRect(QRectF(area.left(), top, area.width(), bottom - top), BandColour);
-        p_.setPen(QPen(BandEdge, 1, Qt::DashLine));
-        p_.drawLine(QPointF(area.left(), top), QPointF(area.right(), top));
-        p_.drawLine(QPointF(area.left(), bottom), QPointF(area.right(), bottom));
+            area.Bottom(), std::max(Y(context_.Expected->Words - half), centre + MinBandHalf));
+        Rect({area.Left, top, area.Width, bottom - top}, Fill(BandColour));
+        Line({area.Left, top}, {area.Right(), top}, Stroke(BandEdge, 1, true));
+        Line({area.Left, bottom}, {area.Right(), bottom}, Stroke(BandEdge, 1, true));
     }
 
     void CountAxis() {
-        QFont font = p_.font();
-        font.setPixelSize(13);
-        p_.setFont(font);
-        const QFontMetrics metrics(font);
+        const double ascent = LabelSize * AscentPerSize;
         for (double v = counts_.Low; v <= counts_.High + counts_.Step / 2; v += counts_.Step) {
             const double y = Y(v);
-            p_.setPen(QPen(GridColour, 1));
-            p_.drawLine(QPointF(series_.left(), y), QPointF(series_.right(), y));
-            p_.drawLine(QPointF(histogram_.left(), y), QPointF(histogram_.right(), y));
-            const QString text = Number(v, counts_.Step);
-            p_.setPen(Qt::black);
-            p_.drawText(QPointF(series_.left() - 8 - metrics.horizontalAdvance(text),
-                                y + metrics.ascent() / 2.0 - 1),
-                        text);
+            Line({series_.Left, y}, {series_.Right(), y}, Stroke(GridColour, 1));
+            Line({histogram_.Left, y}, {histogram_.Right(), y}, Stroke(GridColour, 1));
+            Text({series_.Left - 8, y + ascent / 2.0 - 1}, Number(v, counts_.Step), LabelSize,
+                 Black, TextAnchor::End);
         }
-        p_.save();
-        p_.translate(Margin + 12, series_.center().y());
-        p_.rotate(-90);
-        const QString caption = "words between mark changes";
-        p_.drawText(QPointF(-metrics.horizontalAdvance(caption) / 2.0, 0), caption);
-        p_.restore();
+        Text({Margin + 12, series_.CentreY()}, "words between mark changes", LabelSize, Black,
+             TextAnchor::Middle, false, -90);
     }
 
     void TimeAxis() {
-        const QFontMetrics metrics(p_.font());
+        const double ascent = LabelSize * AscentPerSize;
+        const double line = LabelSize * LinePerSize;
         const double step = NiceStep(0, t_end_, 8);
         for (double t = 0; t <= t_end_ + step / 1000; t += step) {
             const double x = X(t);
-            p_.setPen(QPen(GridColour, 1));
-            p_.drawLine(QPointF(x, series_.top()), QPointF(x, series_.bottom()));
-            const QString text = Number(t, step);
-            p_.setPen(Qt::black);
-            p_.drawText(QPointF(x - metrics.horizontalAdvance(text) / 2.0,
-                                series_.bottom() + 6 + metrics.ascent()),
-                        text);
+            Line({x, series_.Top}, {x, series_.Bottom()}, Stroke(GridColour, 1));
+            Text({x, series_.Bottom() + 6 + ascent}, Number(t, step), LabelSize, Black,
+                 TextAnchor::Middle);
         }
-        const QString caption = "time since the module's first word (s)";
-        p_.drawText(QPointF(series_.center().x() - metrics.horizontalAdvance(caption) / 2.0,
-                            series_.bottom() + 8 + 2 * metrics.height()),
-                    caption);
-        const QString hist = "counted changes";
-        p_.drawText(QPointF(histogram_.center().x() - metrics.horizontalAdvance(hist) / 2.0,
-                            histogram_.bottom() + 8 + 2 * metrics.height()),
-                    hist);
+        Text({series_.Left + series_.Width / 2, series_.Bottom() + 8 + 2 * line},
+             "time since the module's first word (s)", LabelSize, Black, TextAnchor::Middle);
+        Text({histogram_.Left + histogram_.Width / 2, histogram_.Bottom() + 8 + 2 * line},
+             "counted changes", LabelSize, Black, TextAnchor::Middle);
     }
 
+    // One module's counted changes joined by a faint line, then every change's marker.
     void Points() {
-        p_.save();
-        p_.setClipRect(series_);
         for (std::size_t i = 0; i < modules_.size(); ++i) {
-            const QColor colour = ModuleColours[i % ModuleColours.size()];
-            QPainterPath line;
-            bool started = false;
+            const Colour colour = ModuleColours[i % ModuleColours.size()];
+            PolylinePrimitive line;
+            line.Pen = Stroke(WithAlpha(colour, 90), 1.2);
             for (const PlacedMarker& m : layout_.Markers[i]) {
-                if (m.Kind == MarkerKind::LeftOut) {
-                    continue;
+                if (m.Kind != MarkerKind::LeftOut) {
+                    line.Points.push_back({m.X, m.Y});
                 }
-                const QPointF at(m.X, m.Y);
-                started ? line.lineTo(at) : line.moveTo(at);
-                started = true;
             }
-            QColor faint = colour;
-            faint.setAlpha(90);
-            p_.setPen(QPen(faint, 1.2));
-            p_.setBrush(Qt::NoBrush);
-            p_.drawPath(line);
+            if (line.Points.size() > 1) {
+                drawing_.Items.emplace_back(std::move(line));
+            }
             for (const PlacedMarker& m : layout_.Markers[i]) {
-                Marker(m, colour);
+                PlaceMarker(m, colour);
             }
         }
-        p_.restore();
     }
 
-    void Marker(const PlacedMarker& m, const QColor& colour) {
-        const QPointF at(m.X, m.Y);
+    void PlaceMarker(const PlacedMarker& m, Colour colour) {
+        const Point at{m.X, m.Y};
         if (m.OffScale != Beyond::None) {
             OffScale(m);
             return;
         }
         switch (m.Kind) {
         case MarkerKind::Counted:
-            p_.setPen(m.Filled ? QPen(colour.darker(130), 1) : QPen(colour, OutlinePen));
-            p_.setBrush(m.Filled ? QBrush(colour) : QBrush(Qt::NoBrush));
-            DrawShape(p_, at, m.Radius, m.Shape);
+            Marker(at, m.Radius, m.Shape,
+                   m.Filled ? FillAndStroke(colour, Darker(colour, 130), 1)
+                            : Stroke(colour, OutlinePen));
             return;
         case MarkerKind::Outside:
             if (m.Filled) {
-                p_.setPen(QPen(QColor(200, 0, 0), 1));
-                p_.setBrush(QColor(230, 40, 40));
-                DrawShape(p_, at, m.Radius, m.Shape);
+                Marker(at, m.Radius, m.Shape, FillAndStroke(OutsideFill, OutsideEdge, 1));
                 return;
             }
             // The outline keeps the module's colour; the red sits inside every ring.
-            p_.setPen(QPen(colour, OutlinePen));
-            p_.setBrush(Qt::NoBrush);
-            DrawShape(p_, at, m.Radius, m.Shape);
-            p_.setPen(Qt::NoPen);
-            p_.setBrush(QColor(230, 40, 40));
-            p_.drawEllipse(at, OutlineRadius - 1.1, OutlineRadius - 1.1);
+            Marker(at, m.Radius, m.Shape, Stroke(colour, OutlinePen));
+            Marker(at, OutlineRadius - 1.1, MarkerShape::Circle, Fill(OutsideFill));
             return;
         case MarkerKind::LeftOut:
-            p_.setPen(QPen(SkippedColour, m.Filled ? 1.2 : OutlinePen));
-            p_.setBrush(Qt::NoBrush);
-            DrawShape(p_, at, m.Radius, m.Shape);
+            Marker(at, m.Radius, m.Shape, Stroke(SkippedColour, m.Filled ? 1.2 : OutlinePen));
             return;
         }
     }
@@ -391,29 +346,24 @@ private:
     // The module's left-out marker at the edge, an arrowhead from it to where the count lies
     // and the count beside it (unless another count's label is there already).
     void OffScale(const PlacedMarker& m) {
-        const QPointF at(m.X, m.Y);
-        p_.setPen(QPen(SkippedColour, m.Filled ? 1.2 : OutlinePen));
-        p_.setBrush(Qt::NoBrush);
-        DrawShape(p_, at, m.Radius, m.Shape);
+        Marker({m.X, m.Y}, m.Radius, m.Shape, Stroke(SkippedColour, m.Filled ? 1.2 : OutlinePen));
         const double down = m.OffScale == Beyond::Below ? 1 : -1;
-        const double edge = m.OffScale == Beyond::Below ? series_.bottom() : series_.top();
-        const std::array<QPointF, 3> arrow = {
-            QPointF(m.X, edge - down), QPointF(m.X - ArrowLength, edge - down * ArrowLength),
-            QPointF(m.X + ArrowLength, edge - down * ArrowLength)};
-        p_.setPen(Qt::NoPen);
-        p_.setBrush(SkippedColour.darker(120));
-        p_.drawPolygon(arrow.data(), static_cast<int>(arrow.size()));
-        const QFontMetrics metrics(p_.font());
-        const QString text = QString::number(m.Words);
-        const QRectF label(m.X + MarkerReach(m) + 3, m.Y - metrics.ascent() / 2.0 - 1,
-                           metrics.horizontalAdvance(text), metrics.height());
+        const double edge = m.OffScale == Beyond::Below ? series_.Bottom() : series_.Top;
+        drawing_.Items.emplace_back(
+            PolygonPrimitive{{{m.X, edge - down},
+                              {m.X - ArrowLength, edge - down * ArrowLength},
+                              {m.X + ArrowLength, edge - down * ArrowLength}},
+                             Fill(Darker(SkippedColour, 120))});
+        const std::string text = std::to_string(m.Words);
+        const double ascent = LabelSize * AscentPerSize;
+        const Box label{m.X + MarkerReach(m) + 3, m.Y - ascent / 2.0 - 1,
+                        TextWidth(text, LabelSize), LabelSize * LinePerSize};
         if (std::any_of(labels_.begin(), labels_.end(),
-                        [&](const QRectF& taken) { return taken.intersects(label); })) {
+                        [&](const Box& taken) { return taken.Intersects(label); })) {
             return;
         }
         labels_.push_back(label);
-        p_.setPen(QColor(90, 90, 90));
-        p_.drawText(QPointF(label.left(), m.Y + metrics.ascent() / 2.0 - 1), text);
+        Text({label.Left, m.Y + ascent / 2.0 - 1}, text, LabelSize, Grey);
     }
 
     void Histogram() {
@@ -422,7 +372,7 @@ private:
             std::max(1.0, std::ceil(NiceStep(counts_.Low, counts_.High, HistogramBins))));
         std::vector<std::map<std::int64_t, std::int32_t>> bins(modules_.size());
         std::int32_t most = 0;
-        for (std::size_t i = 0; i < summaries_.size(); ++i) {
+        for (std::size_t i = 0; i < summaries_.size() && i < bins.size(); ++i) {
             for (const auto& [value, count] : summaries_[i].Histogram) {
                 const std::int64_t key =
                     static_cast<std::int64_t>(std::floor(static_cast<double>(value) / bin)) * bin;
@@ -434,91 +384,151 @@ private:
         }
         const double bin_pixels = Y(0) - Y(static_cast<double>(bin));
         const double thickness = std::clamp(bin_pixels * 0.8, MinBar, MaxBar);
-        const QFontMetrics metrics(p_.font());
-        const double band = histogram_.width() - 40;
+        const double ascent = LabelSize * AscentPerSize;
+        const double line = LabelSize * LinePerSize;
+        const double band = histogram_.Width - 40;
         const double slice = thickness / static_cast<double>(modules_.size());
         std::vector<double> label_at; // label positions taken, so that labels never overlap
         for (std::size_t i = 0; i < bins.size(); ++i) {
-            const QColor colour = ModuleColours[i % ModuleColours.size()];
+            const Colour colour = ModuleColours[i % ModuleColours.size()];
             for (const auto& [key, count] : bins[i]) {
                 const double mid = Y(static_cast<double>(key) + static_cast<double>(bin - 1) / 2);
                 const double y = mid - thickness / 2 + slice * static_cast<double>(i);
                 const double length = band * count / most;
-                p_.setPen(Qt::NoPen);
-                p_.setBrush(colour);
-                p_.drawRect(QRectF(histogram_.left(), y, length, std::max(2.0, slice)));
+                Rect({histogram_.Left, y, length, std::max(2.0, slice)}, Fill(colour));
                 const double label_y = y + slice / 2;
                 const bool free = std::none_of(label_at.begin(), label_at.end(), [&](double at) {
-                    return std::fabs(at - label_y) < metrics.height();
+                    return std::fabs(at - label_y) < line;
                 });
                 if (free) {
                     label_at.push_back(label_y);
-                    p_.setPen(Qt::black);
-                    p_.drawText(QPointF(histogram_.left() + length + 4,
-                                        label_y + metrics.ascent() / 2.0 - 1),
-                                QString::number(count));
+                    Text({histogram_.Left + length + 4, label_y + ascent / 2.0 - 1},
+                         std::to_string(count), LabelSize, Black);
                 }
             }
         }
     }
 
-    void Frame(const QRectF& area) {
-        p_.setPen(QPen(QColor(90, 90, 90), 1));
-        p_.setBrush(Qt::NoBrush);
-        p_.drawRect(area);
-    }
+    void Frame(const Box& area) { Rect(area, Stroke(Grey, 1)); }
 
     void Legend() {
-        const QFontMetrics metrics(p_.font());
+        const double ascent = LabelSize * AscentPerSize;
         // Above the panel, where no point can lie under it.
-        double x = series_.left();
-        const double y = series_.top() - 10 - metrics.ascent();
-        const auto entry = [&](const QColor& fill, bool hollow, const QString& text,
+        double x = series_.Left;
+        const double y = series_.Top - 10 - ascent;
+        const auto entry = [&](std::optional<Colour> fill, const std::string& text,
                                const PlacedMarker& style) {
-            const QPointF at(x + 4, y + metrics.ascent() / 2.0);
-            if (hollow || !style.Filled) {
-                p_.setPen(QPen(hollow ? SkippedColour : fill, OutlinePen));
-                p_.setBrush(Qt::NoBrush);
-            } else {
-                p_.setPen(QPen(fill.darker(130), 1.2));
-                p_.setBrush(fill);
-            }
+            const Point at{x + 4, y + ascent / 2.0};
             const double radius = style.Filled ? 3.6 : style.Radius;
-            DrawShape(p_, at, radius, style.Shape);
+            if (!fill || !style.Filled) {
+                Marker(at, radius, style.Shape, Stroke(fill.value_or(SkippedColour), OutlinePen));
+            } else {
+                Marker(at, radius, style.Shape, FillAndStroke(*fill, Darker(*fill, 130), 1.2));
+            }
             const double room = std::max(8.0, radius + 4);
-            p_.setPen(Qt::black);
-            p_.drawText(QPointF(x + room + 4, y + metrics.ascent()), text);
-            x += room + 4 + metrics.horizontalAdvance(text) + 18;
+            Text({x + room + 4, y + ascent}, text, LabelSize, Black);
+            x += room + 4 + TextWidth(text, LabelSize) + 18;
         };
         for (std::size_t i = 0; i < modules_.size(); ++i) {
-            entry(ModuleColours[i % ModuleColours.size()], false,
-                  QString::fromStdString("slot " + std::to_string(modules_[i].Slot)),
-                  Style(i, modules_.size()));
+            entry(ModuleColours[i % ModuleColours.size()],
+                  "slot " + std::to_string(modules_[i].Slot), Style(i, modules_.size()));
         }
-        entry(QColor(), true,
-              QString::fromStdString("left out (first " + std::to_string(context_.Skip) + ")"),
-              Style(0, 1));
+        entry(std::nullopt, "left out (first " + std::to_string(context_.Skip) + ")", Style(0, 1));
         if (context_.Expected) {
-            p_.fillRect(QRectF(x, y, 14, metrics.ascent()), BandColour);
-            p_.setPen(Qt::black);
-            p_.drawText(QPointF(x + 18, y + metrics.ascent()),
-                        QString::fromStdString("expected " + context_.Expected->Text()));
+            Rect({x, y, 14, ascent}, Fill(BandColour));
+            Text({x + 18, y + ascent}, "expected " + context_.Expected->Text(), LabelSize, Black);
         }
     }
 
-    QPainter& p_;
     const RunContext& context_;
     const std::vector<ModuleResult>& modules_;
     const std::vector<Summary>& summaries_;
     SeriesLayout layout_;
-    std::vector<QRectF> labels_; // off-scale counts' labels drawn so far
     Scale counts_;
     double t_end_ = 0;
-    QRectF series_;
-    QRectF histogram_;
+    Box series_;
+    Box histogram_;
+    std::vector<Box> labels_; // off-scale counts' labels placed so far
+    Drawing drawing_;
 };
 
+// Advance widths of DejaVu Sans, the face Qt finds on our Linux machines, per pixel of size;
+// other faces' are mostly narrower.
+double CharacterWidth(char32_t c) {
+    if (c >= '0' && c <= '9') {
+        return 0.64;
+    }
+    switch (c) {
+    case ' ':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case 'i':
+    case 'j':
+    case 'l':
+    case '\'':
+        return 0.32;
+    case 'f':
+    case 't':
+    case '(':
+    case ')':
+    case '-':
+    case 'r':
+    case 'I':
+        return 0.42;
+    case 'm':
+    case 'M':
+    case 'W':
+    case '%':
+        return 0.98;
+    case 'w':
+        return 0.82;
+    default:
+        break;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return 0.76;
+    }
+    if (c < 0x80) {
+        return 0.64;
+    }
+    return 0.84; // letters and signs beyond ASCII (±, Cyrillic): the wider end
+}
+
 } // namespace
+
+double TextWidth(const std::string& text, double size) {
+    double width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80) {
+            continue; // a continuation byte: its character is counted once, at its lead byte
+        }
+        width += CharacterWidth(byte < 0x80 ? byte : 0x100);
+    }
+    return width * size;
+}
+
+std::vector<Point> MarkerCorners(const MarkerPrimitive& marker) {
+    const double r = marker.Radius * 1.3;
+    const Point at = marker.At;
+    switch (marker.Shape) {
+    case MarkerShape::Diamond:
+        return {{at.X, at.Y - r}, {at.X + r, at.Y}, {at.X, at.Y + r}, {at.X - r, at.Y}};
+    case MarkerShape::Triangle:
+        return {{at.X, at.Y - r}, {at.X + r, at.Y + r * 0.75}, {at.X - r, at.Y + r * 0.75}};
+    case MarkerShape::Circle:
+    case MarkerShape::Square:
+        break;
+    }
+    return {};
+}
+
+Drawing DrawPlot(const RunContext& context, const std::vector<ModuleResult>& modules,
+                 const std::vector<Summary>& summaries) {
+    return Painter(context, modules, summaries).Draw();
+}
 
 SeriesLayout LayOutSeries(const RunContext& context, const std::vector<ModuleResult>& modules) {
     SeriesLayout layout;
@@ -571,34 +581,6 @@ SeriesLayout LayOutSeries(const RunContext& context, const std::vector<ModuleRes
         }
     }
     return layout;
-}
-
-void WritePlot(const std::string& path, const RunContext& context,
-               const std::vector<ModuleResult>& modules, const std::vector<Summary>& summaries) {
-    EnsureGuiApplication();
-    const QString file = QString::fromStdString(path);
-    if (EndsWith(Lower(path), ".svg")) {
-        QSvgGenerator svg;
-        svg.setFileName(file);
-        svg.setSize(QSize(Width, Height));
-        svg.setViewBox(QRect(0, 0, Width, Height));
-        svg.setTitle("ltr11-synch-check");
-        QPainter painter;
-        if (!painter.begin(&svg)) {
-            throw std::runtime_error("cannot write the plot to " + path);
-        }
-        Painter(painter, context, modules, summaries).Draw();
-        painter.end();
-        return;
-    }
-    QImage image(Width, Height, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&image);
-        Painter(painter, context, modules, summaries).Draw();
-    }
-    if (!image.save(file, "PNG")) {
-        throw std::runtime_error("cannot write the plot to " + path);
-    }
 }
 
 } // namespace check

@@ -1,24 +1,29 @@
 // --plot FILE.png|FILE.svg: the count between marks over the run, one point per change (the
 // expected band shaded when there is one), and beside it the histogram of the counted values on
-// the same scale. Drawn offscreen with Qt's painting classes; no display needed.
+// the same scale. Drawn here once, as primitives; plotfile.h writes them as SVG or PNG.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "plotprimitives.h"
 #include "report.h"
 #include "run.h"
 #include "summary.h"
 
 namespace check {
 
-// Throws std::runtime_error when the file cannot be written.
-void WritePlot(const std::string& path, const RunContext& context,
-               const std::vector<ModuleResult>& modules, const std::vector<Summary>& summaries);
+// The whole picture: title and figures, legend, axes, band, points and histogram.
+Drawing DrawPlot(const RunContext& context, const std::vector<ModuleResult>& modules,
+                 const std::vector<Summary>& summaries);
+
+// The width of `text` in the plot's face at `size` pixels, as positions are worked out before
+// any renderer (and its fonts) is known. Generous rather than tight, so that labels placed by it
+// do not run into each other in a narrower face.
+double TextWidth(const std::string& text, double size);
 
 // Where the series panel puts each change, worked out before any painting.
-enum class MarkerShape { Circle, Square, Diamond, Triangle };
 enum class MarkerKind { Counted, Outside, LeftOut };
 // A left-out count beyond the scale (the first, partial interval of a run, say) is drawn at the
 // edge it lies beyond, with an arrow and its value, rather than not at all.

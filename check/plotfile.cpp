@@ -1,5 +1,6 @@
 #include "plotfile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "filepath.h"
 #include "plot.h"
+#include "plotpng.h"
+#include "plotsvg.h"
 
 namespace check {
 
@@ -17,20 +21,51 @@ std::string Problem(const std::string& path, const std::string& why) {
     return "cannot write the plot to " + path + ": " + why;
 }
 
-// The name the plot is drawn under: beside the target, hidden, with the target's extension,
-// which chooses the format.
+// The name the plot is drawn under: beside the target, hidden, with the target's extension.
+// Put together as paths, never as narrow strings, which would lose letters on Windows.
 std::filesystem::path PartialPath(const std::filesystem::path& target) {
+    std::filesystem::path name = ".";
+    name += target.stem();
+    name += ".partial";
+    name += target.extension();
     std::filesystem::path partial = target;
-    partial.replace_filename("." + target.stem().string() + ".partial" +
-                             target.extension().string());
+    partial.replace_filename(name);
     return partial;
+}
+
+bool IsSvg(const std::string& path) {
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return end == ".svg";
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::FILE* file = OpenFile(path, "wb");
+    if (file == nullptr) {
+        throw std::runtime_error(std::strerror(errno));
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        throw std::runtime_error("the file could not be written");
+    }
 }
 
 } // namespace
 
 std::optional<std::string> PlotPathProblem(const std::string& path) {
+    if (!IsSvg(path)) {
+        if (auto problem = PngRendererProblem()) {
+            return Problem(path, *problem);
+        }
+    }
     std::error_code error;
-    const std::filesystem::path target(path);
+    const std::filesystem::path target = PathFromUtf8(path);
     const auto status = std::filesystem::status(target, error);
     if (std::filesystem::is_directory(status)) {
         return Problem(path, "it is a folder");
@@ -39,7 +74,7 @@ std::optional<std::string> PlotPathProblem(const std::string& path) {
     // Appending opens an existing file without touching its content, and creates a missing one
     // as the plot itself would be created.
     errno = 0;
-    std::FILE* probe = std::fopen(path.c_str(), "ab");
+    std::FILE* probe = OpenFile(target, "ab");
     if (probe == nullptr) {
         return Problem(path, errno != 0 ? std::strerror(errno) : "it cannot be opened");
     }
@@ -50,7 +85,7 @@ std::optional<std::string> PlotPathProblem(const std::string& path) {
     // The plot is drawn beside the target first: that folder must take a new file too.
     const std::filesystem::path partial = PartialPath(target);
     errno = 0;
-    probe = std::fopen(partial.string().c_str(), "wb");
+    probe = OpenFile(partial, "wb");
     if (probe == nullptr) {
         return Problem(path, errno != 0 ? std::strerror(errno) : "its folder takes no new file");
     }
@@ -62,14 +97,20 @@ std::optional<std::string> PlotPathProblem(const std::string& path) {
 void WritePlotFile(const std::string& path, const RunContext& context,
                    const std::vector<ModuleResult>& modules,
                    const std::vector<Summary>& summaries) {
-    const std::filesystem::path target(path);
+    const std::filesystem::path target = PathFromUtf8(path);
     const std::filesystem::path partial = PartialPath(target);
     std::error_code error;
     try {
-        WritePlot(partial.string(), context, modules, summaries);
-    } catch (const std::exception&) {
+        const Drawing drawing = DrawPlot(context, modules, summaries);
+        if (IsSvg(path)) {
+            WriteText(partial, SvgDocument(drawing));
+        } else {
+            WritePng(drawing, partial);
+        }
+    } catch (const std::exception& e) {
         std::filesystem::remove(partial, error);
-        throw std::runtime_error(Problem(path, "the drawing could not be saved"));
+        throw std::runtime_error(
+            Problem(path, std::string("the drawing could not be saved (") + e.what() + ")"));
     }
     // A drawing whose writer reports nothing (SVG) still shows a failed write as no content.
     const auto size = std::filesystem::file_size(partial, error);

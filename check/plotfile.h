@@ -13,8 +13,9 @@
 
 namespace check {
 
-// Why a plot could not be written to `path` ("cannot write the plot to X: Permission denied"),
-// or nullopt when it can. Leaves an existing file as it is and creates none.
+// Why a plot could not be written to `path` ("cannot write the plot to X: Permission denied", or
+// that no PNG can be painted on this system), or nullopt when it can. Leaves an existing file as
+// it is and creates none.
 std::optional<std::string> PlotPathProblem(const std::string& path);
 
 // Throws std::runtime_error when the plot cannot be written; the path is then left as it was.

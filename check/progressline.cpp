@@ -1,12 +1,12 @@
 #include "progressline.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "console.h"
 
 namespace check {
 
-ProgressLine::ProgressLine(bool wanted) : enabled_(wanted && isatty(STDERR_FILENO) == 1) {}
+ProgressLine::ProgressLine(bool wanted) : enabled_(wanted && StandardErrorIsTerminal()) {}
 
 void ProgressLine::Show(const std::string& text) {
     if (!enabled_) {

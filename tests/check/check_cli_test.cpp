@@ -11,6 +11,7 @@
 
 #include "check_fixture.h"
 #include "closed_port.h"
+#include "set_environment.h"
 
 namespace check_test {
 namespace {
@@ -96,13 +97,13 @@ TEST_F(CheckOnEmulator, MarksThatNeverChangeFailWithTheRunsDuration) {
 TEST_F(CheckOnEmulator, LinesComeInEachFormatWithAFullStopAndTheSummaryWhereItBelongs) {
     StartEmulator(OneCrate(CrateJson("EMUTEST01", true, {2})), Speed);
     // A comma locale must not reach any number.
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    testsupport::SetEnvironment("LC_ALL", "de_DE.UTF-8");
     const Result csv =
         Run({"--sync", "INT. SEC", "--changes", "3", "--skip", "1", "--format", "csv", "--quiet"});
     const Result jsonl = Run({"--changes", "3", "--skip", "1", "--format", "jsonl", "--quiet"});
     const Result text = Run({"--changes", "3", "--skip", "1", "--quiet"});
     const Result quiet = Run({"--changes", "3", "--skip", "1", "--summary-only", "--quiet"});
-    unsetenv("LC_ALL");
+    testsupport::SetEnvironment("LC_ALL", "");
 
     ASSERT_EQ(csv.Status, 0) << csv.Err;
     const auto rows = Lines(csv.Out);
@@ -432,9 +433,8 @@ TEST_F(CheckOnEmulator, AModuleWhoseConnectionDropsOrWhoseDataStallsShowsItsMiss
 
 TEST_F(CheckOnEmulator, APlotIsWrittenAsPngOrSvg) {
     StartEmulator(OneCrate(CrateJson("EMUTEST01", true, {2}, 0.4, 3)), Speed);
-    char dir_template[] = "/tmp/synch-check-plot-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string dir = dir_template;
+    const std::string dir = UniqueTempPath("synch-check-plot-", "");
+    std::filesystem::create_directories(dir);
     for (const std::string name : {"run.png", "run.svg"}) {
         const std::string path = dir + "/" + name;
         const Result r = Run({"--sync", "START UP", "--changes", "6", "--skip", "2", "--expect",
@@ -447,8 +447,10 @@ TEST_F(CheckOnEmulator, APlotIsWrittenAsPngOrSvg) {
             EXPECT_EQ(content.substr(0, 4), "\x89PNG") << path;
             EXPECT_GT(content.size(), 10000u);
         } else {
+            EXPECT_EQ(content.rfind("<?xml", 0), 0u) << path;
             EXPECT_NE(content.find("<svg"), std::string::npos) << path;
             EXPECT_NE(content.find("EMUTEST01"), std::string::npos);
+            EXPECT_EQ(content.substr(content.size() - 7), "</svg>\n") << "cut short";
         }
         std::remove(path.c_str());
     }
@@ -456,7 +458,7 @@ TEST_F(CheckOnEmulator, APlotIsWrittenAsPngOrSvg) {
                                    "--plot", dir + "/no/such/dir/run.png"});
     EXPECT_EQ(unwritable.Status, 2);
     EXPECT_NE(unwritable.Err.find("cannot write the plot"), std::string::npos) << unwritable.Err;
-    rmdir(dir.c_str());
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -6,13 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +45,16 @@ inline std::string CrateJson(const std::string& serial, bool unit, const std::ve
            "}}";
 }
 
+// A name in the system's temporary folder no other test of this run uses.
+inline std::string UniqueTempPath(const std::string& stem, const std::string& extension) {
+    static std::atomic<unsigned> counter{0};
+    const auto tag = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                     "-" + std::to_string(counter++);
+    const std::u8string path =
+        (std::filesystem::temp_directory_path() / (stem + tag + extension)).u8string();
+    return std::string(path.begin(), path.end());
+}
+
 class CheckOnEmulator : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -56,12 +68,8 @@ protected:
     // (a control port's address is read into control_port_).
     void StartEmulator(const std::string& scenarioJson, double speed,
                        const std::vector<std::string>& more = {}) {
-        char path[] = "/tmp/synch-check-scenario-XXXXXX";
-        const int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-        scenario_path_ = path;
-        std::ofstream(scenario_path_) << scenarioJson;
+        scenario_path_ = UniqueTempPath("synch-check-scenario-", ".json");
+        std::ofstream(scenario_path_, std::ios::binary) << scenarioJson;
         std::vector<std::string> args{CRATE_EMULATOR_PATH,  "--scenario",  scenario_path_,
                                       "--listen",           "127.0.0.1:0", "--speed",
                                       std::to_string(speed)};

@@ -40,8 +40,11 @@ TEST(Options, ServerAddresses) {
     EXPECT_EQ(local->Port, 40711);
     EXPECT_EQ(ParseServer("localhost:5")->Address, 0x7F000001u);
     EXPECT_EQ(ParseServer("10.1.2.3:1")->Address, 0x0A010203u);
-    for (const char* bad : {"127.0.0.1", "127.0.0.1:0", "127.0.0.1:65536", ":40711",
-                            "host.example:1", "127.0.0.1:1x", "1.2.3:4"}) {
+    EXPECT_EQ(ParseServer("255.0.10.0:1")->Address, 0xFF000A00u);
+    for (const char* bad :
+         {"127.0.0.1", "127.0.0.1:0", "127.0.0.1:65536", ":40711", "host.example:1", "127.0.0.1:1x",
+          "1.2.3:4", "256.0.0.1:1", "01.2.3.4:1", "1.2.3.4.5:1", "1..3.4:1", "1.2.3.-4:1",
+          " 1.2.3.4:1", "1.2.3.4 :1", "1.2.3.1000:1"}) {
         EXPECT_FALSE(ParseServer(bad)) << bad;
     }
 }

@@ -2,8 +2,8 @@
 # The Windows installer, installed and uninstalled silently in a Wine prefix of this test's own:
 # the files land in Program Files\ltr11-synch-test\ with an entry in Add/Remove Programs, bin\ is
 # not put on PATH, the installed client DLL serves a program placed beside it, and the uninstall
-# leaves no folder and no Uninstall key behind. With the emulator in the package, the Linux check
-# (the native build's) measures the installed emulator, run on an installed scenario.
+# leaves no folder and no Uninstall key behind. In between, the installed check and the Linux one
+# (the native build's) measure the installed emulator, run on an installed scenario.
 # Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE [NATIVE_CHECK]
 set -euo pipefail
 
@@ -85,20 +85,27 @@ if [ -f "$dir/bin/crate-emulator.exe" ]; then
         *) fail "the installed emulator did not start: $ready $(cat "$work/emulator.err")" ;;
         esac
         server=${ready#listening on }
-        status=0
-        "$native_check" --server "$server" --crate STEADY01 --sync "SEC. UP" --changes 3 --skip 2 \
-            --duration 60s --expect 3125 --json --quiet >"$work/check.json" 2>"$work/check.err" ||
-            status=$?
-        kill -INT "$emulator" 2>/dev/null || true
-        wait "$emulator" || true
-        [ "$status" -eq 0 ] ||
-            fail "the check against the installed emulator: status $status $(cat "$work/check.err")"
-        python3 - "$work/check.json" <<'PY' || fail "the installed emulator's counts: $(cat "$work/check.json")"
+        # The installed check, and the Linux one, against the installed emulator.
+        measure() { # NAME COMMAND...
+            local name=$1 status=0
+            shift
+            "$@" --server "$server" --crate STEADY01 --sync "SEC. UP" --changes 3 --skip 2 \
+                --duration 60s --expect 3125 --json --quiet >"$work/$name.json" \
+                2>"$work/$name.err" || status=$?
+            [ "$status" -eq 0 ] ||
+                fail "the $name check against the installed emulator: status $status $(cat "$work/$name.err")"
+            python3 - "$work/$name.json" <<'PY' || fail "the $name check's counts: $(cat "$work/$name.json")"
 import json, sys
 doc = json.load(open(sys.argv[1]))
 assert doc["verdict"] == "pass" and doc["min"] == 3125 and doc["max"] == 3125, doc
 PY
-        echo "the Linux check measured the installed emulator: MIN = MAX = 3125"
+            echo "the $name check measured the installed emulator: MIN = MAX = 3125"
+        }
+        [ -f "$dir/bin/ltr11-synch-check.exe" ] || fail "not installed: bin/ltr11-synch-check.exe"
+        measure installed "$wine64" "$dir/bin/ltr11-synch-check.exe"
+        measure Linux "$native_check"
+        kill -INT "$emulator" 2>/dev/null || true
+        wait "$emulator" || true
     fi
 fi
 

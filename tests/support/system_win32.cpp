@@ -9,9 +9,14 @@
 #include <psapi.h>
 
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "child_process.h"
 #include "closed_port.h"
@@ -96,11 +101,69 @@ std::string FolderReadText() {
     return error_text(ERROR_ACCESS_DENIED);
 }
 
+// Each pipe is drained by a thread of its own as the child writes: a pipe's buffer on Windows is
+// a few kilobytes, and a child whose log nobody reads would block on it mid-test. What the
+// threads read waits in a state they share, so a reader still held by a grandchild that kept the
+// pipe open can be let go without touching freed memory.
+struct PipeReaders {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::string pending[2]; // read by the threads, not yet taken by Pump
+    bool ended[2] = {false, false};
+
+    void Drain(int which, HANDLE pipe) {
+        char buffer[4096];
+        for (;;) {
+            DWORD got = 0;
+            const bool ok = ::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr);
+            std::lock_guard guard(lock);
+            if (!ok || got == 0) {
+                ended[which] = true; // the child's end is closed: the output is complete
+                arrived.notify_all();
+                return;
+            }
+            pending[which].append(buffer, got);
+            arrived.notify_all();
+        }
+    }
+};
+
 struct Child::System {
     PROCESS_INFORMATION process{};
     HANDLE out = nullptr;
     HANDLE err = nullptr;
     std::wstring stop_event;
+    std::shared_ptr<PipeReaders> readers = std::make_shared<PipeReaders>();
+    std::thread threads[2];
+    bool taken_end[2] = {false, false};
+
+    void StartReaders() {
+        for (int i = 0; i < 2; ++i) {
+            threads[i] = std::thread(
+                [state = readers, i, pipe = i == 0 ? out : err] { state->Drain(i, pipe); });
+        }
+    }
+    // After the child's end: the readers end with its pipes, or are let go after a while.
+    void EndReaders() {
+        {
+            std::unique_lock guard(readers->lock);
+            readers->arrived.wait_for(guard, std::chrono::seconds(2),
+                                      [this] { return readers->ended[0] && readers->ended[1]; });
+        }
+        for (int i = 0; i < 2; ++i) {
+            bool ended = false;
+            {
+                std::lock_guard guard(readers->lock);
+                ended = readers->ended[i];
+            }
+            if (ended) {
+                threads[i].join();
+                close_handle(i == 0 ? out : err);
+            } else {
+                threads[i].detach(); // its pipe stays open while it waits
+            }
+        }
+    }
 };
 
 Child::Child(std::vector<std::string> args) : system_(std::make_unique<System>()) {
@@ -139,6 +202,7 @@ Child::Child(std::vector<std::string> args) : system_(std::make_unique<System>()
         throw std::runtime_error("CreateProcessW failed: " + args[0]);
     }
     ::AssignProcessToJobObject(children_job(), system_->process.hProcess);
+    system_->StartReaders();
     ::ResumeThread(system_->process.hThread);
     close_handle(system_->process.hThread);
     const std::wstring stem = std::filesystem::path(program).stem().wstring();
@@ -151,8 +215,8 @@ Child::~Child() {
         ::WaitForSingleObject(system_->process.hProcess, INFINITE);
         close_handle(system_->process.hProcess);
     }
-    close_handle(system_->out);
-    close_handle(system_->err);
+    // The child is gone, so its ends of the pipes are closed and the readers come to an end.
+    system_->EndReaders();
 }
 
 void Child::Stop() {
@@ -172,44 +236,29 @@ void Child::Signal(int sig) {
 }
 
 bool Child::OutputEnded() const {
-    return system_->out == nullptr && system_->err == nullptr;
+    return system_->taken_end[0] && system_->taken_end[1];
 }
 
-// Anonymous pipes cannot be waited on: looked at in short steps until the time is up.
 bool Child::Pump(int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        bool progress = false;
-        for (HANDLE* pipe : {&system_->out, &system_->err}) {
-            if (*pipe == nullptr) {
-                continue;
+    PipeReaders& readers = *system_->readers;
+    std::unique_lock guard(readers.lock);
+    const auto something = [&] {
+        for (int i = 0; i < 2; ++i) {
+            if (!readers.pending[i].empty() || (readers.ended[i] && !system_->taken_end[i])) {
+                return true;
             }
-            DWORD waiting = 0;
-            if (!::PeekNamedPipe(*pipe, nullptr, 0, nullptr, &waiting, nullptr)) {
-                close_handle(*pipe); // the child's end is closed: the output is complete
-                progress = true;
-                continue;
-            }
-            if (waiting == 0) {
-                continue;
-            }
-            char buffer[4096];
-            DWORD got = 0;
-            if (!::ReadFile(*pipe, buffer, sizeof buffer, &got, nullptr) || got == 0) {
-                close_handle(*pipe);
-            } else {
-                (pipe == &system_->out ? out_text_ : err_text_).append(buffer, got);
-            }
-            progress = true;
         }
-        if (progress) {
-            return true;
-        }
-        if (OutputEnded() || std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        ::Sleep(5);
+        return false;
+    };
+    if (!readers.arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), something)) {
+        return false;
     }
+    out_text_ += std::exchange(readers.pending[0], {});
+    err_text_ += std::exchange(readers.pending[1], {});
+    for (int i = 0; i < 2; ++i) {
+        system_->taken_end[i] = readers.ended[i];
+    }
+    return true;
 }
 
 int Child::Reap() {

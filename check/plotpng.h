@@ -1,0 +1,20 @@
+// The plot's primitives painted into a PNG file by the platform's own painting library (Qt's on
+// Linux, GDI+ on Windows). The renderers only paint what the list says.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "plotprimitives.h"
+
+namespace check {
+
+// Why no PNG can be painted here (no encoder, no font), or nullopt: asked before the run, so that
+// a plot that cannot be made costs no measurement.
+std::optional<std::string> PngRendererProblem();
+
+// Throws std::runtime_error when the image cannot be made or saved.
+void WritePng(const Drawing& drawing, const std::filesystem::path& path);
+
+} // namespace check
