@@ -90,13 +90,7 @@ install(TARGETS synctest_crate EXPORT SyncTestCrateTargets
             NAMELINK_COMPONENT development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     INCLUDES DESTINATION ${SYNCTEST_CRATE_INCLUDE_SUBDIR})
-install(FILES
-        ${PROJECT_SOURCE_DIR}/crate/ltrapi.h
-        ${PROJECT_SOURCE_DIR}/crate/ltrapidefine.h
-        ${PROJECT_SOURCE_DIR}/crate/ltrapitypes.h
-        ${PROJECT_SOURCE_DIR}/crate/ltr11api.h
-        ${PROJECT_SOURCE_DIR}/crate/ltr021api.h
-        ${PROJECT_SOURCE_DIR}/platform/ltr/ltrclient.h
+install(FILES ${SYNCTEST_CRATE_PUBLIC_HEADERS}
     DESTINATION ${SYNCTEST_CRATE_INCLUDE_SUBDIR} COMPONENT development)
 install(EXPORT SyncTestCrateTargets NAMESPACE SyncTestCrate::
     DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR} COMPONENT development)

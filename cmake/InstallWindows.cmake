@@ -19,13 +19,7 @@ install(TARGETS synctest_crate EXPORT SyncTestCrateTargets
 if(TARGET synctest_crate_msvc_lib)
     install(FILES $<TARGET_PROPERTY:synctest_crate_msvc_lib,SYNCTEST_FILE> DESTINATION lib)
 endif()
-install(FILES
-        ${PROJECT_SOURCE_DIR}/crate/ltrapi.h
-        ${PROJECT_SOURCE_DIR}/crate/ltrapidefine.h
-        ${PROJECT_SOURCE_DIR}/crate/ltrapitypes.h
-        ${PROJECT_SOURCE_DIR}/crate/ltr11api.h
-        ${PROJECT_SOURCE_DIR}/crate/ltr021api.h
-        ${PROJECT_SOURCE_DIR}/platform/ltr/ltrclient.h
+install(FILES ${SYNCTEST_CRATE_PUBLIC_HEADERS}
     DESTINATION ${SYNCTEST_CRATE_INCLUDE_SUBDIR})
 install(EXPORT SyncTestCrateTargets NAMESPACE SyncTestCrate:: DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/SyncTestCrateConfig.cmake.in

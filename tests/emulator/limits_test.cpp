@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "crateemu/server.h"
-#include "log_recorder.h"
+#include "limits_fixture.h"
 #include "raw_client.h"
 
 using namespace std::chrono_literals;
@@ -17,19 +17,7 @@ using emutest::RawClient;
 
 namespace {
 
-class Limits : public ::testing::Test {
-protected:
-    void start(crateemu::ServerOptions o) {
-        o.log = log_.sink();
-        server_ = std::make_unique<crateemu::Server>(crateemu::default_scenario(), o);
-        server_->start();
-    }
-    bool logged(const std::string& fragment) const { return log_.logged(fragment); }
-    std::uint16_t port() const { return server_->port(); }
-
-    emutest::LogRecorder log_;
-    std::unique_ptr<crateemu::Server> server_;
-};
+using emutest::Limits;
 
 TEST_F(Limits, ConnectionsBeyondTheCapAreToldTheServerIsFullAndRoomComesBackWhenOneCloses) {
     crateemu::ServerOptions o;
