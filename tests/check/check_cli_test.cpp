@@ -397,16 +397,21 @@ TEST_F(CheckOnEmulator, RowsOfSeveralModulesStartWithTheSlotInCsvAndJsonl) {
 }
 
 TEST_F(CheckOnEmulator, AModuleWhoseConnectionDropsOrWhoseDataStallsShowsItsMissedMarks) {
-    // At 5 s of crate time slot 7 loses its connection, or its data stops for 10 s of crate
-    // time, which the module cannot hold: its receive fails while slot 2 goes on.
+    // Once both modules have two seconds of crate time, slot 7 loses its connection, or its data
+    // stops for 10 s of crate time, which the module cannot hold: its receive fails while slot 2
+    // goes on.
     const std::string crate = CrateJson("EMUTEST01", true, {2, 7});
-    for (const std::string event :
-         {R"({"at_s": 5.0, "action": "drop_data_connections", "crate": "EMUTEST01", "slot": 7})",
-          R"({"at_s": 5.0, "action": "stall_data", "duration_ms": 1000, "crate": "EMUTEST01",
-              "slot": 7})"}) {
-        StartEmulator("{\"crates\": [" + crate + "], \"events\": [" + event + "]}", Speed);
-        const Result r = Run({"--all-slots", "--sync", "INT. SEC", "--changes", "10", "--skip", "2",
-                              "--duration", "60s", "--json", "--quiet"});
+    for (const std::string fault : {"drop-connections EMUTEST01 7", "stall EMUTEST01 7 1"}) {
+        const std::string event = fault;
+        StartEmulator(OneCrate(crate), Speed, {"--control", "127.0.0.1:0"});
+        Child check(Command({"--all-slots", "--sync", "INT. SEC", "--changes", "10", "--skip", "2",
+                             "--duration", "60s", "--json", "--quiet"}));
+        WaitForWords(2 * 2 * 3125);
+        Control(fault);
+        Result r;
+        r.Status = check.Wait(std::chrono::seconds(90));
+        r.Out = check.Stdout();
+        r.Err = check.Stderr();
         StopEmulator();
         EXPECT_EQ(r.Status, 3) << event << r.Err;
         EXPECT_NE(r.Err.find("receive failed on slot 7: LTR_Recv"), std::string::npos) << r.Err;
@@ -417,7 +422,7 @@ TEST_F(CheckOnEmulator, AModuleWhoseConnectionDropsOrWhoseDataStallsShowsItsMiss
         const nlohmann::json& table = doc["crate_table"];
         EXPECT_EQ(table["missed"]["2"], 0) << event;
         const int missed = table["missed"]["7"].get<int>();
-        // Slot 2 counted 10 marks after its first 2; slot 7 saw none after about 5 s.
+        // Slot 2 counted 10 marks after its first 2; slot 7 saw none after about 2 s.
         EXPECT_GE(missed, 4) << table.dump();
         int listed = 0;
         for (const auto& mark : table["marks"]) {

@@ -10,7 +10,6 @@
 #include <regex>
 #include <thread>
 
-#include "../emulator/control_client.h"
 #include "check_fixture.h"
 #include "closed_port.h"
 #include "freezing_proxy.h"
@@ -67,20 +66,6 @@ protected:
         StartEmulator(scenarioJson, RealTime, {"--control", "127.0.0.1:0"});
     }
 
-    void WaitForWords(std::int64_t words) {
-        emutest::ControlClient control(control_port_);
-        for (int i = 0; i < 400; ++i) {
-            const std::string status = control.ask("status");
-            std::smatch m;
-            if (std::regex_search(status, m, std::regex("words=([0-9]+)")) &&
-                std::stoll(m[1]) >= words) {
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "the emulator never sent " << words << " words";
-    }
-
     Result RunWithFault(Fault fault, const std::vector<std::string>& args, std::size_t modules) {
         StartWithControl(Rack());
         std::unique_ptr<testsupport::FreezingProxy> proxy;
@@ -91,11 +76,9 @@ protected:
         Child check(Command(args));
         WaitForWords(static_cast<std::int64_t>(modules) * 3125);
         switch (fault) {
-        case Fault::Held: {
-            emutest::ControlClient control(control_port_);
-            EXPECT_EQ(control.ask("stall EMUTEST01 7 60").rfind("ok", 0), 0u);
+        case Fault::Held:
+            Control("stall EMUTEST01 7 60");
             break;
-        }
         case Fault::ServerFrozen:
             emulator_->Signal(SIGSTOP);
             break;

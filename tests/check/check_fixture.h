@@ -14,10 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "../emulator/control_client.h"
 
 #include "child_process.h"
 
@@ -98,6 +102,29 @@ protected:
         const std::string log = emulator_->Stderr();
         emulator_.reset();
         return log;
+    }
+
+    // Waits until the emulator (started with --control) has sent `words` data words in all, so a
+    // fault comes once the check's data flows, however slowly the check started.
+    void WaitForWords(std::int64_t words) {
+        emutest::ControlClient control(control_port_);
+        for (int i = 0; i < 600; ++i) {
+            const std::string status = control.ask("status");
+            std::smatch m;
+            if (std::regex_search(status, m, std::regex("words=([0-9]+)")) &&
+                std::stoll(m[1]) >= words) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the emulator never sent " << words << " words";
+    }
+
+    // The emulator's control port answers `command` with ok.
+    void Control(const std::string& command) {
+        emutest::ControlClient control(control_port_);
+        const std::string reply = control.ask(command);
+        EXPECT_EQ(reply.rfind("ok", 0), 0u) << command << ": " << reply;
     }
 
     std::vector<std::string> Command(std::vector<std::string> args) const {
