@@ -3,8 +3,6 @@
 // documents, output that cannot be written, plots that cannot be kept, and crate serials that
 // differ only in case. The data faults run in real time: a silence is measured against the
 // rate's own clock.
-#include <sys/stat.h>
-
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -48,6 +46,18 @@ double DataEnd(const std::string& reason) {
     return std::stod(m[1]);
 }
 
+// A folder name of this test's own in the system's temporary folder, not made yet.
+std::filesystem::path TempFolder(const std::string& stem) {
+    const std::string utf8 = UniqueTempPath(stem, "");
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Paths go to the check and come back in its messages in UTF-8, on every system.
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 enum class Fault { Held, ServerFrozen, PathFrozen };
 
 const char* Name(Fault f) {
@@ -57,7 +67,7 @@ const char* Name(Fault f) {
 }
 
 // The data of slot 7 (or of both modules) ends part-way through a 4 s run, in three ways: the
-// emulator holds the module's data, the whole server stops (SIGSTOP), or the path to it stops
+// emulator holds the module's data, the whole server is frozen, or the path to it stops
 // forwarding. Before, each passed on the marks seen before the silence. The fault comes once
 // the emulator has sent a second's words to every module, however slowly the check started.
 class DataStops : public CheckOnEmulator {
@@ -80,7 +90,7 @@ protected:
             Control("stall EMUTEST01 7 60");
             break;
         case Fault::ServerFrozen:
-            emulator_->Signal(SIGSTOP);
+            emulator_->Suspend();
             break;
         case Fault::PathFrozen:
             proxy->Freeze();
@@ -91,7 +101,7 @@ protected:
         r.Out = check.Stdout();
         r.Err = check.Stderr();
         if (fault == Fault::ServerFrozen) {
-            emulator_->Signal(SIGCONT);
+            emulator_->Resume();
         }
         return r;
     }
@@ -148,11 +158,11 @@ TEST_F(DataStops, AnInterruptWhileTheServerIsFrozenStillEndsWithTheSummary) {
     Child check(Command({"--slot", "2", "--sync", "SEC. UP", "--duration", "10m", "--expect", "781",
                          "--tolerance", "1", "--skip", "1", "--json", "--quiet"}));
     std::this_thread::sleep_for(1500ms);
-    emulator_->Signal(SIGSTOP);
+    emulator_->Suspend();
     std::this_thread::sleep_for(1000ms);
     check.Signal(SIGINT);
     const int status = check.Wait(std::chrono::seconds(60));
-    emulator_->Signal(SIGCONT);
+    emulator_->Resume();
     const Result r{status, check.Stdout(), check.Stderr()};
     const nlohmann::json doc = Json(r);
     EXPECT_EQ(doc["interrupted"], true);
@@ -201,8 +211,11 @@ TEST_F(CheckOnEmulator, AFailureBeforeTheRunIsAnErrorDocument) {
 }
 
 // A report nobody got is no pass: a full device or a reader that went away is status 4,
-// whatever the verdict.
-TEST_F(CheckOnEmulator, AReportThatCannotBeWrittenEndsWithStatusFour) {
+// whatever the verdict. The faults are a shell's (/dev/full, a closed pipe and its SIGPIPE), so
+// the test is compiled everywhere but labelled linux-only and not run on Windows.
+class ReportOnLinux : public CheckOnEmulator {};
+
+TEST_F(ReportOnLinux, AReportThatCannotBeWrittenEndsWithStatusFour) {
     StartEmulator(Rack(), Fast);
     const std::string check = std::string(SYNCH_CHECK_PATH) + " --server " + server_ +
                               " --slot 2 --sync 'SEC. UP' --changes 3 --skip 1 --quiet";
@@ -230,16 +243,14 @@ TEST_F(CheckOnEmulator, AReportThatCannotBeWrittenEndsWithStatusFour) {
 
 TEST_F(CheckOnEmulator, APlotThatCannotBeWrittenIsRefusedBeforeTheRun) {
     StartEmulator(Rack(), Fast);
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("synch-check-plot-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = TempFolder("synch-check-plot-");
     std::filesystem::create_directories(dir / "folder.png");
     for (const std::filesystem::path& path :
          {dir / "no" / "such" / "run.png", dir / "folder.png"}) {
         // Measuring would take a minute and open the module.
-        const Result r =
-            Run({"--slot", "2", "--duration", "1m", "--quiet", "--plot", path.string()});
+        const Result r = Run({"--slot", "2", "--duration", "1m", "--quiet", "--plot", Utf8(path)});
         EXPECT_EQ(r.Status, 2) << path << r.Err;
-        EXPECT_NE(r.Err.find("cannot write the plot to " + path.string() + ": "), std::string::npos)
+        EXPECT_NE(r.Err.find("cannot write the plot to " + Utf8(path) + ": "), std::string::npos)
             << r.Err;
         EXPECT_EQ(r.Out, "");
     }
@@ -252,19 +263,18 @@ TEST_F(CheckOnEmulator, APlotThatCannotBeWrittenIsRefusedBeforeTheRun) {
 // and the run says so with status 4.
 TEST_F(CheckOnEmulator, APlotThatFailsAtTheEndLeavesNoFile) {
     StartEmulator(Rack(), Fast);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("synch-check-late-plot-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = TempFolder("synch-check-late-plot-");
     std::filesystem::create_directories(dir);
     const std::filesystem::path target = dir / "run.png";
-    Child check(Command({"--slot", "2", "--duration", "2s", "--summary-only", "--quiet", "--plot",
-                         target.string()}));
+    Child check(Command(
+        {"--slot", "2", "--duration", "2s", "--summary-only", "--quiet", "--plot", Utf8(target)}));
     std::this_thread::sleep_for(500ms);
     // Something else takes the name during the run.
     std::filesystem::create_directory(target);
     const int status = check.Wait(std::chrono::seconds(60));
     const std::string err = check.Stderr();
     EXPECT_EQ(status, 4) << err;
-    EXPECT_NE(err.find("cannot write the plot to " + target.string()), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot write the plot to " + Utf8(target)), std::string::npos) << err;
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         left.push_back(entry.path().filename().string());

@@ -46,6 +46,10 @@ public:
     // event (SIGINT and SIGTERM given to Signal do the same there).
     void Stop();
     void Signal(int sig);
+    // Freezes the whole process, every thread of it, as a hung host does, and lets it go on.
+    // SIGSTOP and SIGCONT on POSIX; on Windows each thread is suspended and resumed.
+    void Suspend();
+    void Resume();
 
     // Reads both pipes to their end and returns the exit status (-1 on a timeout, after which
     // the child is killed; 128 + n for a signal n).

@@ -3,49 +3,41 @@
 // forwards nothing more in either direction, as a stuck switch or a hung host does.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <asio.hpp>
 
 namespace testsupport {
 
 class FreezingProxy {
 public:
     // `upstream` as "127.0.0.1:PORT".
-    explicit FreezingProxy(const std::string& upstream) {
+    explicit FreezingProxy(const std::string& upstream) : acceptor_(io_) {
         const auto colon = upstream.rfind(':');
-        upstream_port_ = static_cast<std::uint16_t>(std::stoi(upstream.substr(colon + 1)));
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("proxy: cannot listen");
+        if (colon == std::string::npos) {
+            throw std::runtime_error("proxy: no port in " + upstream);
         }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Loop(); });
+        upstream_ = {asio::ip::make_address(upstream.substr(0, colon)),
+                     static_cast<std::uint16_t>(std::stoi(upstream.substr(colon + 1)))};
+        const asio::ip::tcp::endpoint loopback{asio::ip::address_v4::loopback(), 0};
+        acceptor_.open(loopback.protocol());
+        acceptor_.bind(loopback);
+        acceptor_.listen();
+        port_ = acceptor_.local_endpoint().port();
+        Accept();
+        thread_ = std::thread([this] { io_.run(); });
     }
     ~FreezingProxy() {
-        stop_.store(true);
+        // The connections go with the handlers that hold them.
+        io_.stop();
         thread_.join();
-        for (const Pair& p : pairs_) {
-            ::close(p.client);
-            ::close(p.server);
-        }
-        ::close(listener_);
     }
     FreezingProxy(const FreezingProxy&) = delete;
     FreezingProxy& operator=(const FreezingProxy&) = delete;
@@ -54,94 +46,74 @@ public:
     void Freeze() { frozen_.store(true); }
 
 private:
+    // A client's connection and the one made for it to the server; each direction's handlers
+    // hold it, so it closes when neither forwards any more.
     struct Pair {
-        int client = -1;
-        int server = -1;
+        explicit Pair(asio::io_context& io) : client(io), server(io) {}
+        asio::ip::tcp::socket client;
+        asio::ip::tcp::socket server;
     };
 
     void Accept() {
-        const int client = ::accept(listener_, nullptr, nullptr);
-        if (client < 0) {
-            return;
-        }
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(upstream_port_);
-        if (server < 0 ||
-            ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(client);
-            if (server >= 0) {
-                ::close(server);
+        auto pair = std::make_shared<Pair>(io_);
+        acceptor_.async_accept(pair->client, [this, pair](const asio::error_code& ec) {
+            if (ec || frozen_.load()) {
+                return; // a frozen path takes no new connections either
             }
-            return;
-        }
-        pairs_.push_back({client, server});
+            pair->server.async_connect(upstream_, [this, pair](const asio::error_code& failed) {
+                if (failed) {
+                    return; // the client sees its connection closed
+                }
+                Forward(pair, true);
+                Forward(pair, false);
+            });
+            Accept();
+        });
     }
 
-    // One read, forwarded whole; false when either side is gone.
-    static bool Forward(int from, int to) {
-        char buffer[65536];
-        const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            return false;
-        }
-        for (ssize_t sent = 0; sent < n;) {
-            const ssize_t m =
-                ::send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
-            if (m <= 0) {
-                return false;
-            }
-            sent += m;
-        }
-        return true;
-    }
-
-    void Loop() {
-        while (!stop_.load()) {
+    // One direction: a read, written whole, then the next. What arrives once frozen is held,
+    // and the connections stay open while the other direction's read waits.
+    void Forward(const std::shared_ptr<Pair>& pair, bool up) {
+        auto buffer = std::make_shared<std::array<char, 65536>>();
+        asio::ip::tcp::socket& from = up ? pair->client : pair->server;
+        from.async_read_some(asio::buffer(*buffer), [this, pair, up, buffer](
+                                                        const asio::error_code& ec, std::size_t n) {
             if (frozen_.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                continue;
+                // Not even a close passes a frozen path.
+                held_.push_back(pair);
+                return;
             }
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-            for (const Pair& p : pairs_) {
-                fds.push_back({p.client, POLLIN, 0});
-                fds.push_back({p.server, POLLIN, 0});
+            if (ec) {
+                Close(*pair);
+                return;
             }
-            if (::poll(fds.data(), fds.size(), 20) <= 0) {
-                continue;
-            }
-            std::vector<Pair> open;
-            for (std::size_t i = 0; i < pairs_.size(); ++i) {
-                const Pair& p = pairs_[i];
-                bool alive = true;
-                if (fds[1 + 2 * i].revents != 0) {
-                    alive = Forward(p.client, p.server);
-                }
-                if (alive && fds[2 + 2 * i].revents != 0) {
-                    alive = Forward(p.server, p.client);
-                }
-                if (alive) {
-                    open.push_back(p);
-                } else {
-                    ::close(p.client);
-                    ::close(p.server);
-                }
-            }
-            pairs_ = std::move(open);
-            if (fds[0].revents != 0) {
-                Accept();
-            }
-        }
+            asio::ip::tcp::socket& to = up ? pair->server : pair->client;
+            asio::async_write(
+                to, asio::buffer(buffer->data(), n),
+                [this, pair, up, buffer](const asio::error_code& failed, std::size_t) {
+                    if (failed) {
+                        Close(*pair);
+                        return;
+                    }
+                    Forward(pair, up);
+                });
+        });
     }
 
-    int listener_ = -1;
+    static void Close(Pair& pair) {
+        asio::error_code ignored;
+        pair.client.close(ignored);
+        pair.server.close(ignored);
+    }
+
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+    asio::ip::tcp::endpoint upstream_;
     std::uint16_t port_ = 0;
-    std::uint16_t upstream_port_ = 0;
-    std::atomic<bool> stop_{false};
     std::atomic<bool> frozen_{false};
-    std::vector<Pair> pairs_; // the loop's thread only, until it has ended
+    // Connections whose direction stopped at the freeze, kept open to the end (the loop's
+    // thread only).
+    std::vector<std::shared_ptr<Pair>> held_;
     std::thread thread_;
 };
 

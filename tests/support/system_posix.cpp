@@ -94,6 +94,14 @@ void Child::Signal(int sig) {
     }
 }
 
+void Child::Suspend() {
+    Signal(SIGSTOP);
+}
+
+void Child::Resume() {
+    Signal(SIGCONT);
+}
+
 bool Child::OutputEnded() const {
     return system_->out < 0 && system_->err < 0;
 }

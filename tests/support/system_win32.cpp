@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <climits>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -136,6 +138,37 @@ struct Child::System {
     std::shared_ptr<PipeReaders> readers = std::make_shared<PipeReaders>();
     std::thread threads[2];
     bool taken_end[2] = {false, false};
+    std::set<DWORD> suspended; // the threads Suspend stopped, for Resume
+
+    // Suspends every thread of the child not suspended yet; false when it found none. A thread
+    // the child starts meanwhile shows in the next snapshot.
+    bool SuspendNewThreads() {
+        HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        bool found = false;
+        THREADENTRY32 entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = ::Thread32First(snapshot, &entry); more;
+             more = ::Thread32Next(snapshot, &entry)) {
+            if (entry.th32OwnerProcessID != process.dwProcessId ||
+                suspended.count(entry.th32ThreadID) != 0) {
+                continue;
+            }
+            HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+            if (thread == nullptr) {
+                continue; // ended since the snapshot
+            }
+            if (::SuspendThread(thread) != static_cast<DWORD>(-1)) {
+                suspended.insert(entry.th32ThreadID);
+                found = true;
+            }
+            ::CloseHandle(thread);
+        }
+        ::CloseHandle(snapshot);
+        return found;
+    }
 
     void StartReaders() {
         for (int i = 0; i < 2; ++i) {
@@ -232,6 +265,26 @@ void Child::Signal(int sig) {
         Stop();
     } else if (system_->process.hProcess != nullptr) {
         ::TerminateProcess(system_->process.hProcess, static_cast<UINT>(128 + sig));
+    }
+}
+
+void Child::Suspend() {
+    if (system_->process.hProcess == nullptr) {
+        return;
+    }
+    // Until a snapshot shows no thread left running: a thread started between two snapshots
+    // could otherwise go on alone.
+    for (int pass = 0; pass < 100 && system_->SuspendNewThreads(); ++pass) {
+    }
+}
+
+void Child::Resume() {
+    for (const DWORD id : std::exchange(system_->suspended, {})) {
+        HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, id);
+        if (thread != nullptr) {
+            ::ResumeThread(thread);
+            ::CloseHandle(thread);
+        }
     }
 }
 
