@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 #include "ltrapidefine.h"
 
 namespace ltr {
