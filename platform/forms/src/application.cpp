@@ -31,6 +31,24 @@ std::string BoxText(std::string message) {
     return message;
 }
 
+// Without a display and without a platform named in QT_QPA_PLATFORM, Qt aborts the process
+// while it starts (status 134); a window that cannot be shown says so and exits instead.
+void ExitWithoutADisplay(const std::string& program) {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY")) {
+        return;
+    }
+    const auto slash = program.find_last_of('/');
+    const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+    std::fprintf(stderr,
+                 "%s: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n",
+                 name.empty() ? "ltr11-synch-test" : name.c_str());
+    std::exit(1);
+}
+
 } // namespace
 
 TApplication Application;
@@ -41,6 +59,7 @@ void TApplication::Initialize(int& argc, char** argv) {
         // definition, so no argument may reach Qt. The platform still comes from the
         // environment (QT_QPA_PLATFORM).
         program_name = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "";
+        ExitWithoutADisplay(program_name);
         qt_argc = 1;
         qt_argv[0] = program_name.data();
         owned_app = std::make_unique<QApplication>(qt_argc, qt_argv);
