@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "crateemu/server.h"
 #include "platform.h"
+#include "scenario_lookup.h"
 
 namespace {
 
@@ -203,8 +205,18 @@ int main(int argc, char** argv) {
 
     crateemu::Scenario scenario;
     try {
-        scenario =
-            scenario_path ? crateemu::load_scenario(*scenario_path) : crateemu::default_scenario();
+        if (scenario_path) {
+            const std::string folder = crateemu::platform::program_folder();
+            const auto installed = crateemu::installed_scenarios(
+                std::filesystem::path(std::u8string(folder.begin(), folder.end())));
+            // A name found nowhere is read as given, so the system says what is wrong with it.
+            const auto found = crateemu::find_scenario(*scenario_path, installed);
+            const std::u8string path = found ? found->u8string() : std::u8string();
+            scenario = crateemu::load_scenario(found ? std::string(path.begin(), path.end())
+                                                     : *scenario_path);
+        } else {
+            scenario = crateemu::default_scenario();
+        }
     } catch (const crateemu::ScenarioError& e) {
         std::cerr << kProgram << ": scenario " << e.what() << '\n';
         return 2;

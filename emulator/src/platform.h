@@ -14,6 +14,9 @@ namespace crateemu::platform {
 // `argv` there is in the console's code page).
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 
+// The folder the running program's file lies in, in UTF-8; empty when the system does not say.
+std::string program_folder();
+
 // Standard output and error as bytes: "\n" stays "\n" for a peer reading them through a pipe.
 void binary_standard_streams();
 

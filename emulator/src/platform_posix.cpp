@@ -132,4 +132,10 @@ std::string StopRequests::wait() {
 
 void StopRequests::done() {}
 
+std::string program_folder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
+
 } // namespace crateemu::platform

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "platform.h"
@@ -221,6 +222,23 @@ std::string StopRequests::wait() {
 
 void StopRequests::done() {
     ::SetEvent(g_stopped);
+}
+
+std::string program_folder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < name.size()) {
+            name.resize(n);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    const std::u8string folder = std::filesystem::path(name).parent_path().u8string();
+    return std::string(folder.begin(), folder.end());
 }
 
 } // namespace crateemu::platform

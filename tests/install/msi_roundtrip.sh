@@ -70,8 +70,8 @@ if [ -f "$dir/bin/crate-emulator.exe" ]; then
         [ -f "$dir/share/scenarios/$f" ] || fail "not installed: share/scenarios/$f"
     done
     if [ -n "$native_check" ] && [ -x "$native_check" ]; then
-        steady=$(winepath -w "$dir/share/scenarios/steady.json" 2>/dev/null)
-        "$wine64" "$dir/bin/crate-emulator.exe" --scenario "$steady" --listen 127.0.0.1:0 \
+        # A ready scenario by its bare name: found in the installed share\scenarios.
+        "$wine64" "$dir/bin/crate-emulator.exe" --scenario steady --listen 127.0.0.1:0 \
             --quiet >"$work/emulator.out" 2>"$work/emulator.err" &
         emulator=$!
         for _ in $(seq 1 300); do

@@ -47,6 +47,19 @@ done
 [ -n "$address" ] || fail "emulator never said where it listens"
 echo "== emulator from the prefix listening on $address"
 
+# A ready scenario named without its folder is found among the installed ones.
+"$prefix/bin/crate-emulator" --scenario steady --listen 127.0.0.1:0 --quiet >"$work/steady.out" 2>&1 &
+steady_pid=$!
+for _ in $(seq 1 100); do
+    grep -q "^listening on " "$work/steady.out" && break
+    kill -0 "$steady_pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -q "^listening on " "$work/steady.out" || fail "--scenario steady: $(cat "$work/steady.out")"
+kill "$steady_pid"
+wait "$steady_pid" || true
+echo "== the installed emulator found --scenario steady"
+
 expected=$'EMU000001\nEMU000002'
 # The consumer's sources are copied out, so no path of the source tree is near the compiler.
 cp -r "$consumer" "$work/consumer"
