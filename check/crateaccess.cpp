@@ -65,12 +65,21 @@ CrateServer::~CrateServer() {
     LTR_Init(&connection_);
 }
 
+std::string EndpointText(std::uint32_t address, std::uint16_t port) {
+    // Host order: the most significant octet is written first.
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF) + ":" +
+           std::to_string(port);
+}
+
+std::string LibraryDefaultServer() {
+    LtrConnection connection{};
+    LTR_Init(&connection); // fills in the defaults; opens nothing
+    return EndpointText(connection.ServerAddress, connection.ServerPort);
+}
+
 std::string CrateServer::Where() const {
-    // The record holds the address in host order, most significant octet first on the page.
-    const std::uint32_t a = connection_.ServerAddress;
-    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
-           std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF) + ":" +
-           std::to_string(connection_.ServerPort);
+    return EndpointText(connection_.ServerAddress, connection_.ServerPort);
 }
 
 std::vector<std::string> CrateServer::Crates() {

@@ -24,6 +24,13 @@ public:
     std::int32_t Status;
 };
 
+// "127.0.0.1:40711" for an address in host order and a port.
+std::string EndpointText(std::uint32_t address, std::uint16_t port);
+
+// The crate server the library's LTR_Init fills in (its built-in default, or what its own
+// settings, such as LTR_SERVER for this project's library, name).
+std::string LibraryDefaultServer();
+
 // "connection lost (status -8)"
 std::string StatusText(std::int32_t status);
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string_view>
 
+#include "crateaccess.h"
 #include "moduleconfig.h"
 #include "optionvalues.h"
 #include "programinfo.h"
@@ -269,7 +270,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "Changes at the start left out of MIN/MAX and the verdict (default: 5)")
         ->type_name("N")
         ->option_text("N");
-    app.add_option("--server", server_text, "Crate server address (default: the library's)")
+    app.add_option("--server", server_text,
+                   "Crate server address (default: " + LibraryDefaultServer() +
+                       ", the one the library fills in)")
         ->option_text("HOST:PORT");
     app.add_option("--format", format_text, "Per-change lines: text, csv or jsonl (default: text)")
         ->check(CLI::IsMember({"text", "csv", "jsonl"}))

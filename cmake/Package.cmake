@@ -101,6 +101,7 @@ reports whether the LTR11 modules receive the crate's sync marks steadily:
 per-change lines, a summary with a verdict and exit status, JSON documents
 and plots for scripts and lab records.")
 
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_prefix_check.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_finish.cmake)
 
 include(CPack)

@@ -7,6 +7,8 @@ get_filename_component(folder ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${folder})
 set(generated FALSE)
 if(PROGRAM AND HELP2MAN)
+    # The page shows the built-in defaults, whatever the building shell points the library at.
+    unset(ENV{LTR_SERVER})
     execute_process(COMMAND ${PROGRAM} --version RESULT_VARIABLE version_status
                     OUTPUT_VARIABLE version_text ERROR_QUIET TIMEOUT 20)
     execute_process(COMMAND ${PROGRAM} --help RESULT_VARIABLE help_status

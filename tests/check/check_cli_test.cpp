@@ -221,6 +221,14 @@ TEST_F(CheckOnEmulator, HelpAndVersionEndWithSuccess) {
     EXPECT_EQ(help.Wait(), 0);
     EXPECT_NE(help.Stdout().find("--expect"), std::string::npos);
     EXPECT_NE(help.Stdout().find("Exit status"), std::string::npos);
+    // The default server is the one the library fills in, read from it, not a copy.
+    testsupport::SetEnvironment("LTR_SERVER", "127.0.0.1:5555");
+    Child pointed({SYNCH_CHECK_PATH, "--help"});
+    testsupport::SetEnvironment("LTR_SERVER", "");
+    EXPECT_EQ(pointed.Wait(), 0);
+    EXPECT_NE(pointed.Stdout().find("(default: 127.0.0.1:5555, the one the library fills in)"),
+              std::string::npos)
+        << pointed.Stdout();
     Child version({SYNCH_CHECK_PATH, "--version"});
     EXPECT_EQ(version.Wait(), 0);
     EXPECT_EQ(version.Stdout().rfind("ltr11-synch-check ", 0), 0u) << version.Stdout();
