@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "asciitext.h"
 #include "liveoutput.h"
 #include "numbertext.h"
 #include "plotfile.h"
@@ -14,15 +15,6 @@
 namespace check {
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 std::string PickCrate(const Options& options, const std::vector<std::string>& crates,
                       const CrateServer& server) {
@@ -38,7 +30,7 @@ std::string PickCrate(const Options& options, const std::vector<std::string>& cr
     // Serials are typed by hand from a label: the one that differs only in case is meant.
     std::vector<std::string> alike;
     for (const std::string& c : crates) {
-        if (Lower(c) == Lower(*options.Crate)) {
+        if (AsciiLower(c) == AsciiLower(*options.Crate)) {
             alike.push_back(c);
         }
     }
@@ -141,10 +133,9 @@ int Measure(const Options& options, CrateServer& server) {
 
     std::vector<Summary> summaries;
     for (ModuleResult& m : run.Modules) {
-        m.ReceivingAtEnd =
-            m.Outcome.End == ReceiveEnd::Stopped && !FindShortfall(m, context.Expected);
         summaries.push_back(Summarise(m, context.Expected, options.Skip, run.ElapsedS));
         summaries.back().Reason += interrupted;
+        m.ReceivingAtEnd = m.Outcome.End == ReceiveEnd::Stopped && !summaries.back().DataShort;
     }
 
     Verdict verdict = Verdict::Fail;

@@ -2,13 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <string_view>
 
+#include "asciitext.h"
 #include "crateaccess.h"
 #include "moduleconfig.h"
 #include "optionvalues.h"
@@ -23,24 +23,10 @@ namespace {
 constexpr std::int32_t FirstSlot = 1;
 constexpr std::int32_t LastSlot = 16;
 
-std::string Upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
+// A name before the ending, and the ending of a format the plot is written in.
 bool PlotNameValid(const std::string& path) {
-    const std::string lower = [&] {
-        std::string text = path;
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text;
-    }();
-    const auto ends = [&](std::string_view end) {
-        return lower.size() > end.size() &&
-               lower.compare(lower.size() - end.size(), end.size(), end) == 0;
-    };
-    return ends(".png") || ends(".svg");
+    return path.size() > 4 &&
+           (EndsWithIgnoringCase(path, ".png") || EndsWithIgnoringCase(path, ".svg"));
 }
 
 std::string SyncChoices() {
@@ -117,7 +103,7 @@ std::optional<double> ParseDuration(const std::string& text) {
 }
 
 std::optional<std::int32_t> ParseSyncType(const std::string& given) {
-    const std::string text = Upper(Trimmed(given));
+    const std::string text = AsciiUpper(Trimmed(given));
     for (std::size_t i = 0; i < SyncTypeCaptions.size(); ++i) {
         if (text == SyncTypeCaptions[i]) {
             return static_cast<std::int32_t>(i);

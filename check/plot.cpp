@@ -158,19 +158,6 @@ double MarkerReach(const PlacedMarker& m) {
                                                                             : m.Radius * 1.3;
 }
 
-struct Box {
-    double Left = 0;
-    double Top = 0;
-    double Width = 0;
-    double Height = 0;
-    double Right() const { return Left + Width; }
-    double Bottom() const { return Top + Height; }
-    double CentreY() const { return Top + Height / 2; }
-    bool Intersects(const Box& o) const {
-        return Left < o.Right() && o.Left < Right() && Top < o.Bottom() && o.Top < Bottom();
-    }
-};
-
 class Painter {
 public:
     Painter(const RunContext& context, const std::vector<ModuleResult>& modules,
@@ -178,9 +165,9 @@ public:
         : context_(context), modules_(modules), summaries_(summaries),
           layout_(LayOutSeries(context, modules)), counts_{layout_.CountLow, layout_.CountHigh,
                                                            layout_.CountStep},
-          t_end_(layout_.TimeEnd), series_{layout_.Series.Left, layout_.Series.Top,
-                                           layout_.Series.Width, layout_.Series.Height},
-          histogram_{series_.Right() + Gap, series_.Top, HistogramWidth, series_.Height} {
+          t_end_(layout_.TimeEnd),
+          series_(layout_.Series), histogram_{series_.Right() + Gap, series_.Top, HistogramWidth,
+                                              series_.Height} {
         drawing_.Width = Width;
         drawing_.Height = Height;
     }
@@ -209,7 +196,7 @@ private:
     void Line(Point from, Point to, const Paint& pen) {
         drawing_.Items.emplace_back(LinePrimitive{from, to, pen});
     }
-    void Rect(const Box& box, const Paint& pen) {
+    void Rect(const PlotRect& box, const Paint& pen) {
         drawing_.Items.emplace_back(RectPrimitive{box.Left, box.Top, box.Width, box.Height, pen});
     }
     void Text(Point at, std::string text, double size, Colour ink,
@@ -251,7 +238,7 @@ private:
         Text({Margin, Margin + 46}, line, FiguresSize, Colour{60, 60, 60});
     }
 
-    void Band(const Box& area) {
+    void Band(const PlotRect& area) {
         if (!context_.Expected) {
             return;
         }
@@ -356,10 +343,10 @@ private:
                              Fill(Darker(SkippedColour, 120))});
         const std::string text = std::to_string(m.Words);
         const double ascent = LabelSize * AscentPerSize;
-        const Box label{m.X + MarkerReach(m) + 3, m.Y - ascent / 2.0 - 1,
-                        TextWidth(text, LabelSize), LabelSize * LinePerSize};
+        const PlotRect label{m.X + MarkerReach(m) + 3, m.Y - ascent / 2.0 - 1,
+                             TextWidth(text, LabelSize), LabelSize * LinePerSize};
         if (std::any_of(labels_.begin(), labels_.end(),
-                        [&](const Box& taken) { return taken.Intersects(label); })) {
+                        [&](const PlotRect& taken) { return taken.Intersects(label); })) {
             return;
         }
         labels_.push_back(label);
@@ -409,7 +396,7 @@ private:
         }
     }
 
-    void Frame(const Box& area) { Rect(area, Stroke(Grey, 1)); }
+    void Frame(const PlotRect& area) { Rect(area, Stroke(Grey, 1)); }
 
     void Legend() {
         const double ascent = LabelSize * AscentPerSize;
@@ -446,9 +433,9 @@ private:
     SeriesLayout layout_;
     Scale counts_;
     double t_end_ = 0;
-    Box series_;
-    Box histogram_;
-    std::vector<Box> labels_; // off-scale counts' labels placed so far
+    PlotRect series_;
+    PlotRect histogram_;
+    std::vector<PlotRect> labels_; // off-scale counts' labels placed so far
     Drawing drawing_;
 };
 

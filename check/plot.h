@@ -48,7 +48,12 @@ struct PlotRect {
     double Top = 0;
     double Width = 0;
     double Height = 0;
+    double Right() const { return Left + Width; }
     double Bottom() const { return Top + Height; }
+    double CentreY() const { return Top + Height / 2; }
+    bool Intersects(const PlotRect& o) const {
+        return Left < o.Right() && o.Left < Right() && Top < o.Bottom() && o.Top < Bottom();
+    }
 };
 
 struct SeriesLayout {

@@ -1,6 +1,5 @@
 #include "plotfile.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "asciitext.h"
 #include "filepath.h"
 #include "plot.h"
 #include "plotpng.h"
@@ -34,14 +34,7 @@ std::filesystem::path PartialPath(const std::filesystem::path& target) {
 }
 
 bool IsSvg(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return end == ".svg";
+    return EndsWithIgnoringCase(path, ".svg");
 }
 
 void WriteText(const std::filesystem::path& path, const std::string& text) {

@@ -54,6 +54,13 @@ std::string SyncText(const RunContext& c) {
                       : "as found";
 }
 
+// The documents' "sync_type": the caption applied, or null when the type was left as found.
+nlohmann::ordered_json SyncTypeValue(const std::optional<std::int32_t>& type) {
+    return type ? nlohmann::ordered_json(
+                      std::string(SyncTypeCaptions[static_cast<std::size_t>(*type)]))
+                : nlohmann::ordered_json(nullptr);
+}
+
 nlohmann::ordered_json Nullable(const std::optional<std::int32_t>& v) {
     return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
@@ -148,9 +155,7 @@ nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s) {
     nlohmann::ordered_json doc;
     doc["crate"] = c.Crate;
     doc["slot"] = s.Slot;
-    doc["sync_type"] = c.SyncType ? nlohmann::ordered_json(std::string(
-                                        SyncTypeCaptions[static_cast<std::size_t>(*c.SyncType)]))
-                                  : nlohmann::ordered_json(nullptr);
+    doc["sync_type"] = SyncTypeValue(c.SyncType);
     doc["channels"] = s.Channels;
     doc["prescaler"] = c.Prescaler;
     doc["divider"] = c.Divider;
@@ -255,10 +260,7 @@ nlohmann::ordered_json ErrorDocument(const Options& options, const std::string& 
                                      std::int32_t status) {
     nlohmann::ordered_json doc;
     doc["crate"] = options.Crate ? nlohmann::ordered_json(*options.Crate) : nullptr;
-    doc["sync_type"] = options.SyncType
-                           ? nlohmann::ordered_json(std::string(
-                                 SyncTypeCaptions[static_cast<std::size_t>(*options.SyncType)]))
-                           : nlohmann::ordered_json(nullptr);
+    doc["sync_type"] = SyncTypeValue(options.SyncType);
     doc["verdict"] = VerdictName(Verdict::Error);
     doc["reason"] = reason;
     doc["status"] = status != 0 ? nlohmann::ordered_json(status) : nullptr;

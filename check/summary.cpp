@@ -151,6 +151,7 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
                   expectation->Text()
             : "";
     const std::optional<DataShortfall> shortfall = FindShortfall(module, expectation);
+    s.DataShort = shortfall.has_value();
     if (s.Failure) {
         s.Result = Verdict::Error;
         s.Reason = *s.Failure;

@@ -48,6 +48,7 @@ struct Summary {
     Verdict Result = Verdict::Fail;
     std::string Reason;
     std::optional<std::string> Failure; // the crate-system failure that ended the run
+    bool DataShort = false;             // FindShortfall found one: the data stopped or fell short
 };
 
 // `elapsedS` is the run's duration for the reason of a run without a counted change.
