@@ -6,7 +6,7 @@
 #   emulator     crate-emulator with the ready scenarios, the systemd unit and manual page
 #   check        ltr11-synch-check with its manual page, when the program is part of the build
 # Every component carries the copyright file in share/doc/<package>/.
-include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/InstallCrateDevelopment.cmake)
 
 set(SYNCTEST_SCENARIO_DIR ${CMAKE_INSTALL_DATADIR}/crate-emulator/scenarios)
 set(SYNCTEST_CRATE_INCLUDE_SUBDIR ${CMAKE_INSTALL_INCLUDEDIR}/synctest-crate)
@@ -90,27 +90,8 @@ install(TARGETS synctest_crate EXPORT SyncTestCrateTargets
             NAMELINK_COMPONENT development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     INCLUDES DESTINATION ${SYNCTEST_CRATE_INCLUDE_SUBDIR})
-install(FILES ${SYNCTEST_CRATE_PUBLIC_HEADERS}
-    DESTINATION ${SYNCTEST_CRATE_INCLUDE_SUBDIR} COMPONENT development)
-install(EXPORT SyncTestCrateTargets NAMESPACE SyncTestCrate::
-    DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR} COMPONENT development)
-configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/SyncTestCrateConfig.cmake.in
-    ${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfig.cmake
-    INSTALL_DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfigVersion.cmake
-    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfig.cmake
-              ${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfigVersion.cmake
-    DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR} COMPONENT development)
-
-# pkg-config: relocatable, the prefix taken from where the file lies.
-file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
-set(SYNCTEST_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
-configure_file(${PROJECT_SOURCE_DIR}/packaging/synctest-crate.pc.in
-    ${PROJECT_BINARY_DIR}/packaging/synctest-crate.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/synctest-crate.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+synctest_install_crate_development(INCLUDE_DIR ${SYNCTEST_CRATE_INCLUDE_SUBDIR}
+    CMAKE_DIR ${SYNCTEST_CRATE_CMAKE_DIR} LIB_DIR ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 synctest_install_doc(runtime libsynctest-crate${SYNCTEST_CRATE_SOVERSION})
 synctest_install_doc(development libsynctest-crate-dev)
 

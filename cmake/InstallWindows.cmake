@@ -7,7 +7,7 @@
 #   share\     the emulator's ready scenarios (share\scenarios\), when the emulator is built
 #   LICENSE.txt
 # bin\ is not put on PATH: the README says how to run the programs.
-include(CMakePackageConfigHelpers)
+include(${CMAKE_CURRENT_LIST_DIR}/InstallCrateDevelopment.cmake)
 
 set(SYNCTEST_CRATE_INCLUDE_SUBDIR include/synctest-crate)
 set(SYNCTEST_CRATE_CMAKE_DIR lib/cmake/SyncTestCrate)
@@ -19,23 +19,8 @@ install(TARGETS synctest_crate EXPORT SyncTestCrateTargets
 if(TARGET synctest_crate_msvc_lib)
     install(FILES $<TARGET_PROPERTY:synctest_crate_msvc_lib,SYNCTEST_FILE> DESTINATION lib)
 endif()
-install(FILES ${SYNCTEST_CRATE_PUBLIC_HEADERS}
-    DESTINATION ${SYNCTEST_CRATE_INCLUDE_SUBDIR})
-install(EXPORT SyncTestCrateTargets NAMESPACE SyncTestCrate:: DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR})
-configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/SyncTestCrateConfig.cmake.in
-    ${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfig.cmake
-    INSTALL_DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfigVersion.cmake
-    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfig.cmake
-              ${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfigVersion.cmake
-    DESTINATION ${SYNCTEST_CRATE_CMAKE_DIR})
-# pkg-config, relocatable as on Linux: the prefix is taken from where the file lies.
-set(SYNCTEST_PC_PREFIX "\${pcfiledir}/../..")
-set(CMAKE_INSTALL_LIBDIR lib)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/synctest-crate.pc.in
-    ${PROJECT_BINARY_DIR}/packaging/synctest-crate.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/synctest-crate.pc DESTINATION lib/pkgconfig)
+synctest_install_crate_development(INCLUDE_DIR ${SYNCTEST_CRATE_INCLUDE_SUBDIR}
+    CMAKE_DIR ${SYNCTEST_CRATE_CMAKE_DIR} LIB_DIR lib)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 if(TARGET crate-emulator)

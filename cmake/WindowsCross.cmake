@@ -50,9 +50,12 @@ if(NOT SYNCTEST_WINE64)
 endif()
 if(SYNCTEST_WINE64)
     set(SYNCTEST_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
-    set(CMAKE_CROSSCOMPILING_EMULATOR
+    # The environment every Windows program of the tests runs in; tests that start Wine
+    # themselves (scripts, native programs pairing with a Windows one) put it before their command.
+    set(SYNCTEST_WINE_ENV
         ${CMAKE_COMMAND} -E env --unset=DISPLAY WINEPREFIX=${SYNCTEST_WINEPREFIX} WINEDEBUG=-all
-        WINEDLLOVERRIDES=mscoree,mshtml= ${SYNCTEST_WINE64})
+        WINEDLLOVERRIDES=mscoree,mshtml=)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${SYNCTEST_WINE_ENV} ${SYNCTEST_WINE64})
     message(STATUS "Windows: tests run under ${SYNCTEST_WINE64}, WINEPREFIX=${SYNCTEST_WINEPREFIX}")
 else()
     message(STATUS "Windows: no wine64 found; the tests build but cannot run here")

@@ -15,6 +15,17 @@ using namespace crateemu;
 
 namespace {
 
+// What the reader says when it refuses the text; a failure of the test when it accepts it.
+std::string Refusal(const std::string& json, const std::string& source) {
+    try {
+        parse_scenario(json, source);
+        ADD_FAILURE() << "accepted";
+        return {};
+    } catch (const ScenarioError& e) {
+        return e.what();
+    }
+}
+
 TEST(Scenario, BuiltInDefaultIsTheDocumentedOne) {
     const Scenario s = default_scenario();
     ASSERT_EQ(s.crates.size(), 2u);
@@ -163,12 +174,8 @@ TEST(Scenario, BadDocumentsNameFileKeyAndProblem) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.json);
-        try {
-            parse_scenario(k.json, "bad.json");
-            ADD_FAILURE() << "accepted";
-        } catch (const ScenarioError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(k.message, 0), 0u) << e.what();
-        }
+        const std::string refusal = Refusal(k.json, "bad.json");
+        EXPECT_EQ(refusal.rfind(k.message, 0), 0u) << refusal;
     }
     std::string seventeen = R"({"crates": [)";
     for (int i = 0; i < 17; ++i) {
@@ -255,12 +262,8 @@ TEST(Scenario, NumbersOutOfRangeAreRefusedNamingTheKey) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.json);
-        try {
-            parse_scenario(k.json, "bad.json");
-            ADD_FAILURE() << "accepted";
-        } catch (const ScenarioError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(k.message, 0), 0u) << e.what();
-        }
+        const std::string refusal = Refusal(k.json, "bad.json");
+        EXPECT_EQ(refusal.rfind(k.message, 0), 0u) << refusal;
     }
     // A number too small for a double is no fault: it reads as zero.
     EXPECT_EQ(parse_scenario(event(R"("at_s": 1e-400, "action": "restart")"), "ok.json")
@@ -284,30 +287,14 @@ TEST(Scenario, NestingIsLimitedTo32Levels) {
     };
     for (const bool objects : {false, true}) {
         SCOPED_TRACE(objects ? "objects" : "arrays");
-        try {
-            parse_scenario(nested(32, objects), "deep.json");
-            ADD_FAILURE() << "accepted";
-        } catch (const ScenarioError& e) {
-            EXPECT_EQ(std::string(e.what()), "deep.json: x: unknown key");
-        }
-        try {
-            parse_scenario(nested(33, objects), "deep.json");
-            ADD_FAILURE() << "accepted";
-        } catch (const ScenarioError& e) {
-            const std::string what = e.what();
-            EXPECT_EQ(what.rfind(objects ? "deep.json: x.a.a." : "deep.json: x[0][0]", 0), 0u)
-                << what;
-            EXPECT_NE(what.find(": nested 33 levels deep; at most 32"), std::string::npos) << what;
-        }
+        EXPECT_EQ(Refusal(nested(32, objects), "deep.json"), "deep.json: x: unknown key");
+        const std::string what = Refusal(nested(33, objects), "deep.json");
+        EXPECT_EQ(what.rfind(objects ? "deep.json: x.a.a." : "deep.json: x[0][0]", 0), 0u) << what;
+        EXPECT_NE(what.find(": nested 33 levels deep; at most 32"), std::string::npos) << what;
     }
     // Unclosed, so the reader would otherwise go on to the end before any other refusal.
-    try {
-        parse_scenario(std::string(100000, '['), "deep.json");
-        ADD_FAILURE() << "accepted";
-    } catch (const ScenarioError& e) {
-        EXPECT_NE(std::string(e.what()).find("nested 33 levels deep"), std::string::npos)
-            << e.what();
-    }
+    const std::string unclosed = Refusal(std::string(100000, '['), "deep.json");
+    EXPECT_NE(unclosed.find("nested 33 levels deep"), std::string::npos) << unclosed;
 }
 
 // The duplicate-key check once scanned every earlier element on each object's end.
@@ -325,12 +312,7 @@ TEST(Scenario, ManyEventsLoadAndKeepTheDuplicateKeyCheck) {
     EXPECT_EQ(s.events.front().at_s, 0.0);
     EXPECT_EQ(s.events.back().at_s, 999.0);
     text += R"(,{"at_s": 1, "action": "restart", "at_s": 2}]})";
-    try {
-        parse_scenario(text, "many.json");
-        ADD_FAILURE() << "accepted";
-    } catch (const ScenarioError& e) {
-        EXPECT_EQ(std::string(e.what()), "many.json: events[200000].at_s: key given twice");
-    }
+    EXPECT_EQ(Refusal(text, "many.json"), "many.json: events[200000].at_s: key given twice");
 }
 
 TEST(Scenario, UnreadableFileIsNamed) {

@@ -15,6 +15,7 @@
 #include "ltr11api.h"
 #include "ltrapi.h"
 #include "ltrclient.h"
+#include "mark_periods.h"
 
 namespace {
 
@@ -114,22 +115,11 @@ TEST_F(Emulator, IntSecGivesExactly3125WordsBetweenMarks) {
     std::vector<uint32_t> data(782);
     std::vector<uint32_t> marks(782);
     std::vector<double> values(782);
-    std::vector<int64_t> periods;
-    int64_t counter = 0;
-    bool have_last = false;
-    uint32_t last = 0;
-    for (int block = 0; block < 200 && periods.size() < 5; ++block) {
+    MarkPeriods marks_seen;
+    for (int block = 0; block < 200 && marks_seen.Count() < 5; ++block) {
         const int32_t n = LTR_Recv(&module_.Connection, data.data(), marks.data(), 782, 10000);
         ASSERT_GE(n, 0) << LTR_GetErrorString(n);
-        for (int32_t i = 0; i < n; ++i) {
-            ++counter;
-            if (have_last && marks[i] != last) {
-                periods.push_back(counter);
-                counter = 0;
-            }
-            have_last = true;
-            last = marks[i];
-        }
+        marks_seen.Add(marks.data(), n);
         int32_t size = n;
         ASSERT_EQ(LTR11_ProcessData(&module_, data.data(), values.data(), &size, 1, 1), LTR_OK);
         for (int32_t i = 0; i < size; ++i) {
@@ -137,6 +127,7 @@ TEST_F(Emulator, IntSecGivesExactly3125WordsBetweenMarks) {
             ASSERT_LE(std::fabs(values[i]), 10.5);
         }
     }
+    const std::vector<int64_t>& periods = marks_seen.Periods();
     ASSERT_GE(periods.size(), 3u);
     // The first change ends a period that began with the start, not at a mark.
     for (std::size_t i = 1; i < periods.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "ltr021api.h"
 #include "ltr11api.h"
 #include "ltrapi.h"
+#include "mark_periods.h"
 
 namespace {
 
@@ -65,23 +66,13 @@ TEST(Interop, ClientMeasuresTheEmulatorProgramToExactly3125WordsBetweenMarks) {
     ASSERT_EQ(LTR11_Start(&module), LTR_OK);
     std::vector<uint32_t> data(782);
     std::vector<uint32_t> marks(782);
-    std::vector<int64_t> periods;
-    int64_t counter = 0;
-    bool have_last = false;
-    uint32_t last = 0;
-    for (int block = 0; block < 400 && periods.size() < 6; ++block) {
+    MarkPeriods marks_seen;
+    for (int block = 0; block < 400 && marks_seen.Count() < 6; ++block) {
         const int32_t n = LTR_Recv(&module.Connection, data.data(), marks.data(), 782, 20000);
         ASSERT_GE(n, 0) << LTR_GetErrorString(n);
-        for (int32_t i = 0; i < n; ++i) {
-            ++counter;
-            if (have_last && marks[i] != last) {
-                periods.push_back(counter);
-                counter = 0;
-            }
-            have_last = true;
-            last = marks[i];
-        }
+        marks_seen.Add(marks.data(), n);
     }
+    const std::vector<int64_t>& periods = marks_seen.Periods();
     ASSERT_GE(periods.size(), 4u);
     // The first change ends a period that began with the start, not at a mark.
     const auto [lo, hi] = std::minmax_element(periods.begin() + 1, periods.end());
