@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     bench::Figure("worker_cpu.channel_rate_hz", Ltr11Module.ChannelRate * 1000, "Hz");
     bench::Figure("worker_cpu.measured_s", elapsed, "s");
     bench::Figure("worker_cpu.words_between_second_marks", std::stod(period), "words");
-    bench::Ratio("worker_cpu.worker_percent_of_a_core", worker * 100, "<=", 0.5);
-    bench::Ratio("worker_cpu.emulator_percent_of_a_core", emulator_cpu * 100, "<=", 2.0);
+    bench::Target("worker_cpu.worker_percent_of_a_core", worker * 100, "<=", 0.5);
+    bench::Target("worker_cpu.emulator_percent_of_a_core", emulator_cpu * 100, "<=", 2.0);
     return 0;
 }
