@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # manpage_check.sh PAGE.1.gz SOURCE_DIR SECTION...
-# A page made by help2man: lexgrog finds its NAME line, man renders it without a warning, none of
+# A manual page: lexgrog finds its NAME line, man renders it without a warning, none of
 # the command-line parser's notation reached it, and each SECTION given is there. The emulator's
 # page also names every control command of the control parser and every ready scenario.
 # Exit 77 (skipped) when man or lexgrog is not installed.
