@@ -161,6 +161,7 @@ int main() {
             ratios.push_back(e.ns_per_word / r.ns_per_word);
             std::printf("pair %d: emulator %.3f ns/word, raw writer %.3f ns/word, ratio %.3f\n",
                         pair + 1, e.ns_per_word, r.ns_per_word, ratios.back());
+            std::fflush(stdout);
             emulator_ns.push_back(e.ns_per_word);
             emulator_producer_ns.push_back(e.producer_ns_per_word);
             raw_ns.push_back(r.ns_per_word);

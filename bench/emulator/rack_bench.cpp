@@ -275,6 +275,7 @@ int main() {
                             "writer %.1f %%, ratio %.2f\n",
                             pair + 1, sizes[s], 100.0 * e.cpu_share, 1e3 * e.worst_lag_s,
                             100.0 * r.cpu_share, ratios[s].back());
+                std::fflush(stdout);
             }
         }
         std::uint64_t overflows = 0;

@@ -1,7 +1,8 @@
 #include "synctest/helpformatter.h"
 
 #include <algorithm>
-#include <sstream>
+#include <cctype>
+#include <memory>
 
 #include "synctest/textwrap.h"
 

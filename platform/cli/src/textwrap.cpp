@@ -1,5 +1,6 @@
 #include "synctest/textwrap.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
