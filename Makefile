@@ -59,12 +59,12 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/fuzz build-fuzz $(FUZZ_SECONDS)
 
-# Debian packages in build-package/: a release build for /usr with the distribution's flags
-# (its -O2, not Release's -O3: the Release flags keep only -DNDEBUG) and warnings as warnings, as
-# a packager builds. Reproducible: file times from the last changelog entry, the source folder
-# mapped to . in debug information and __FILE__ (dpkg-buildflags' -ffile-prefix-map, run here),
-# and the programs' build-tree RUNPATH relative to themselves, so two clones at different paths
-# give the same bytes.
+# Debian packages in build-package/: a release build for /usr with the distribution's flags (its
+# -O2 everywhere, not Release's -O3: the Release flags keep only -DNDEBUG, and the mark scan's
+# own -O3 is off) and warnings as warnings, as a packager builds. Reproducible: file times from
+# the last changelog entry, the source folder mapped to . in debug information and __FILE__
+# (dpkg-buildflags' -ffile-prefix-map, run here), and the programs' build-tree RUNPATH relative
+# to themselves, so two clones at different paths give the same bytes.
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: export SOURCE_DATE_EPOCH = $(shell dpkg-parsechangelog -l packaging/changelog -S Timestamp)
 package: deps
@@ -72,7 +72,7 @@ package: deps
 	    -DSYNCTEST_BUILD_TESTS=OFF -DSYNCTEST_BUILD_BENCH=OFF \
 	    -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
 	    -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
-	    -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
+	    -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DSYNCTEST_O3_MARK_SCAN=OFF \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
 	    -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
 	    -DCMAKE_BUILD_RPATH_USE_ORIGIN=ON $(CMAKE_FLAGS)
