@@ -29,15 +29,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
-# The time every packaged file and archive member carries: the last changelog entry's.
+# The time every packaged file and archive member carries: the last changelog entry's. Without
+# dpkg-dev there is none, and cmake/deb_finish.cmake refuses to make packages.
+set(source_date_epoch "")
+find_program(DPKG_PARSECHANGELOG_EXECUTABLE dpkg-parsechangelog)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(source_date_epoch $ENV{SOURCE_DATE_EPOCH})
-else()
-    execute_process(COMMAND dpkg-parsechangelog -l ${PROJECT_SOURCE_DIR}/packaging/changelog
-                            -S Timestamp
-                    OUTPUT_VARIABLE source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-                    COMMAND_ERROR_IS_FATAL ANY)
+elseif(DPKG_PARSECHANGELOG_EXECUTABLE)
+    execute_process(COMMAND ${DPKG_PARSECHANGELOG_EXECUTABLE}
+                            -l ${PROJECT_SOURCE_DIR}/packaging/changelog -S Timestamp
+                    OUTPUT_VARIABLE source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
 # Read by cmake/deb_finish.cmake.
 set(CPACK_SYNCTEST_SOURCE_DATE_EPOCH ${source_date_epoch})
 set(CPACK_SYNCTEST_MULTIARCH_SAME libsynctest-crate${SYNCTEST_CRATE_SOVERSION} libsynctest-crate-dev)
