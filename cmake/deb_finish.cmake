@@ -2,7 +2,8 @@
 # built again, as a Debian package build would leave it:
 # - ELF files stripped as dh_strip strips them (.comment and .note removed, --strip-unneeded for
 #   shared libraries), their debug information kept in a PACKAGE-dbgsym package below
-#   /usr/lib/debug/.build-id/ and linked from the stripped file;
+#   /usr/lib/debug/.build-id/ and linked from the stripped file; static libraries stripped of
+#   their debug information;
 # - Multi-Arch for the packages CPACK_SYNCTEST_MULTIARCH_SAME and _FOREIGN name;
 # - md5sums and Installed-Size of what is left after stripping;
 # - the client library's package without the ldconfig calls CPack writes for it: its ldconfig
@@ -105,6 +106,14 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
             continue()
         endif()
         file(READ ${f} magic LIMIT 4 HEX)
+        if(magic STREQUAL "213c6172" AND f MATCHES "\\.a$")
+            # A static library (a build with SYNCTEST_SHARED_CLIENT=OFF): its debug information
+            # goes, as dh_strip does it, without a debug package.
+            run(${STRIP_EXECUTABLE} --strip-debug --remove-section=.comment --remove-section=.note
+                --enable-deterministic-archives -R .gnu.lto_* -R .gnu.debuglto_*
+                -N __gnu_lto_slim -N __gnu_lto_v1 ${f})
+            continue()
+        endif()
         if(NOT magic STREQUAL "7f454c46")
             continue()
         endif()
