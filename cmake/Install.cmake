@@ -5,7 +5,8 @@
 #                examples/list-crates (in share/doc/libsynctest-crate-dev/examples)
 #   window       ltr11-synch-test with its desktop entry, icons, metainfo and manual page
 #   emulator     crate-emulator with the ready scenarios, the systemd unit and manual page
-#   check        ltr11-synch-check with its manual page, when the program is part of the build
+#   check        ltr11-synch-check with its systemd template unit and manual page, when the
+#                program is part of the build
 # Every component carries the copyright file in share/doc/<package>/.
 include(${CMAKE_CURRENT_LIST_DIR}/InstallCrateDevelopment.cmake)
 
@@ -20,7 +21,17 @@ else()
     set(unit_dir_default lib/systemd/system)
 endif()
 set(SYNCTEST_SYSTEMD_UNIT_DIR ${unit_dir_default} CACHE STRING
-    "Where crate-emulator.service goes (relative: below the install prefix)")
+    "Where the systemd units go (relative: below the install prefix)")
+# The units name programs, scenarios and configuration files by their installed paths.
+set(SYNCTEST_UNIT_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+set(SYNCTEST_UNIT_SCENARIODIR ${CMAKE_INSTALL_PREFIX}/${SYNCTEST_SCENARIO_DIR})
+set(SYNCTEST_UNIT_CONFDIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/ltr11-synch-check)
+function(synctest_install_unit name component)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/systemd/${name}.in
+        ${PROJECT_BINARY_DIR}/packaging/${name} @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/packaging/${name}
+        DESTINATION ${SYNCTEST_SYSTEMD_UNIT_DIR} COMPONENT ${component})
+endfunction()
 
 # Programs installed outside the system prefix find the client library next to them.
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND NOT DEFINED CMAKE_INSTALL_RPATH)
@@ -120,12 +131,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/list-crates/list_crates.c
 install(TARGETS crate-emulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT emulator)
 file(GLOB scenarios ${PROJECT_SOURCE_DIR}/emulator/scenarios/*.json)
 install(FILES ${scenarios} DESTINATION ${SYNCTEST_SCENARIO_DIR} COMPONENT emulator)
-set(SYNCTEST_UNIT_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
-set(SYNCTEST_UNIT_SCENARIODIR ${CMAKE_INSTALL_PREFIX}/${SYNCTEST_SCENARIO_DIR})
-configure_file(${PROJECT_SOURCE_DIR}/packaging/crate-emulator.service.in
-    ${PROJECT_BINARY_DIR}/packaging/crate-emulator.service @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/crate-emulator.service
-    DESTINATION ${SYNCTEST_SYSTEMD_UNIT_DIR} COMPONENT emulator)
+synctest_install_unit(crate-emulator.service emulator)
 synctest_manpage(crate-emulator emulator PROGRAM crate-emulator
                  SUMMARY "serve emulated LTR crates to crate-system clients")
 synctest_install_doc(emulator crate-emulator)
@@ -178,6 +184,8 @@ endif()
 if(TARGET ltr11-synch-check)
     install(TARGETS ltr11-synch-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
             COMPONENT check)
+    # The watch as a service, one instance per configuration file; none is enabled.
+    synctest_install_unit(ltr11-synch-check@.service check)
     synctest_manpage(ltr11-synch-check check PROGRAM ltr11-synch-check
                      SUMMARY "check the sync marks of LTR11 modules without a window")
     synctest_install_doc(check ltr11-synch-check)
