@@ -99,6 +99,9 @@ enum class Key {
 // QT_QPA_PLATFORM is set), through Application.Initialize. May take backend options out of
 // argc/argv.
 void SetUpTestProgram(int& argc, char** argv);
+// What main does once its tests have run: ends the backend's application while everything it
+// needs still exists (before the program's static objects go).
+void TearDownTestProgram();
 
 // --- windows ------------------------------------------------------------------------------
 
