@@ -74,7 +74,10 @@ struct TComboBox::Impl {
 
         QObject::connect(edit, &QLineEdit::textEdited, &context,
                          [this](const QString& text) { OnEdited(text); });
+        // With the focus on the combo box (where Tab puts it) keys reach the field through the
+        // combo box, which hands them on without the field's event filters: both are watched.
         edit->installEventFilter(&key_hook);
+        combo->installEventFilter(&key_hook);
         QObject::connect(combo, &QComboBox::activated, &context, [this](int) { OnPicked(); });
         combo->view()->installEventFilter(&list_hook);
         combo->view()->viewport()->installEventFilter(&list_hook);
@@ -209,8 +212,9 @@ struct TComboBox::Impl {
     }
 };
 
-TComboBox::TComboBox(TWinControl* parent) : TControl(parent, new QComboBox) {
-    impl_ = std::make_unique<Impl>(this, static_cast<QComboBox*>(widget()));
+TComboBox::TComboBox(TWinControl* parent) : TControl(parent, new NativeControl(new QComboBox)) {
+    impl_ = std::make_unique<Impl>(this, static_cast<QComboBox*>(forms_detail::Widget(this)));
+    native()->field = impl_->edit;
 }
 
 TComboBox::~TComboBox() = default;
@@ -229,7 +233,4 @@ std::string TComboBox::Text() const {
 }
 void TComboBox::SetText(const std::string& text) {
     impl_->SetText(ToQt(text));
-}
-QLineEdit* TComboBox::editor() const {
-    return impl_->edit;
 }
