@@ -4,6 +4,7 @@
 #include <iostream>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -194,6 +195,7 @@ int Watch(const Options& o) {
 
     WatchEventQueue events;
     std::list<NoMetrics> no_metrics;
+    std::mutex unit_lock;
     std::vector<std::unique_ptr<ModuleWatch>> modules;
     for (const std::int32_t slot : slots) {
         ModuleLabels labels{serial, slot, SyncTypeLabel(o.SyncType), ExpectedIntervalS(o)};
@@ -203,6 +205,7 @@ int Watch(const Options& o) {
         target.Crate = serial;
         target.Slot = slot;
         target.EveryChange = o.EveryChange;
+        target.UnitLock = &unit_lock;
         modules.push_back(std::make_unique<ModuleWatch>(std::move(target), metrics, events));
     }
     for (auto& m : modules) {
