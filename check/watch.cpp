@@ -106,7 +106,7 @@ void WriteSummary(const Options& o, std::ostream& out, ModuleWatch& m) {
         }
         j["faults"] = faults;
         j["reopens"] = t.Reopens;
-        out << j.dump() << "\n";
+        out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return;
     }
     out << m.Crate() << " slot " << m.Slot() << ": " << t.Seen << " changes seen, " << t.Counted
@@ -226,7 +226,9 @@ int Watch(const Options& o) {
             writer.Write(line);
         }
     };
-    while (!ending()) {
+    // Standard output that can no longer be written (a reader gone) ends the watch: main reports
+    // it with exit status 4 rather than watching on with nobody told.
+    while (!ending() && std::cout) {
         std::this_thread::sleep_for(PollInterval);
         writer.Drain(events);
         if (Clock::now() >= next_report) {

@@ -409,6 +409,20 @@ TEST_F(WatchOnEmulator, ConfigFileGivesTheOptions) {
     }
 }
 
+// Standard output that cannot be written ends the watch with exit status 4 instead of watching
+// on with nobody told.
+TEST_F(WatchOnEmulator, OutputThatFailsEndsIt) {
+    const std::vector<std::string> args =
+        Command({"--watch", "--crate", Serial, "--slot", "2", "--sync", "3", "--every-change"});
+    std::string line;
+    for (const std::string& a : args) {
+        line += "'" + a + "' ";
+    }
+    Child shell({"/bin/sh", "-c", line + "> /dev/full"});
+    EXPECT_EQ(shell.Wait(std::chrono::seconds(30)), 4) << shell.Stderr();
+    EXPECT_NE(shell.Stderr().find("ltr11-synch-check: "), std::string::npos) << shell.Stderr();
+}
+
 // No server at the start: a fault like any other, retried until the stop, exit status 0. With
 // --crate and --slot the module's own series count the failed opens.
 TEST(WatchWithoutServer, RetriesUntilStopped) {
