@@ -265,22 +265,39 @@ TEST_F(WatchOnEmulator, SurvivesDroppedConnectionsAndARestart) {
     EXPECT_EQ(fault_lines, 3u) << r.Err;
 }
 
-// Data held past the receive slices and the rule's allowance: a stopped fault, a reopen, and
-// counting from the sixth change after it.
-TEST_F(WatchOnEmulator, SurvivesAStall) {
-    StartWatch({"--slot", "2"});
-    const double before = Count(WaitForCounting({{"", 3}}, {}), Counted);
-    Control(std::string("stall ") + Serial + " 2 2.5");
-    const Samples s = WaitForCounting({{"", before + 2}}, {{"", 1}});
-    const double reopens = Count(s, Reopens);
-    EXPECT_EQ(reopens, 1);
-    ExpectOnlyFaults(s, {{"stopped", reopens}});
-    ExpectSkipsPerOpen(s, 1 + reopens);
-    EXPECT_EQ(Count(s, "ltr11_synch_mark_period_max_words"), PulseWords);
-    const Result r = StopWatch();
-    EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_NE(r.Err.find(" slot 2 stopped: data stopped: "), std::string::npos) << r.Err;
-    EXPECT_NE(r.Out.find(" fault stopped: "), std::string::npos) << r.Out;
+// One fault of each kind a module's data can cause, each from a fresh emulator: counted under
+// its kind, one reopen, counting again from the sixth change after it.
+TEST_F(WatchOnEmulator, SurvivesAStallAndACorruptWord) {
+    struct Case {
+        const char* kind;
+        std::string command;
+        std::string logged; // the fault's line on standard error, from the slot on
+    };
+    const std::vector<Case> cases = {
+        // Data held past the receive slices and the rule's allowance.
+        {"stopped", std::string("stall ") + Serial + " 2 2.5", " slot 2 stopped: data stopped: "},
+        {"conversion", std::string("corrupt ") + Serial + " 2",
+         " slot 2 conversion: conversion failed: LTR11_ProcessData: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (watch_) {
+            StopEmulator();
+            SetUp();
+        }
+        StartWatch({"--slot", "2"});
+        const double before = Count(WaitForCounting({{"", 3}}, {}), Counted);
+        Control(c.command);
+        const Samples s = WaitForCounting({{"", before + 2}}, {{"", 1}});
+        EXPECT_EQ(Count(s, Reopens), 1);
+        ExpectOnlyFaults(s, {{c.kind, 1}});
+        ExpectSkipsPerOpen(s, 2);
+        EXPECT_EQ(Count(s, "ltr11_synch_mark_period_max_words"), PulseWords);
+        const Result r = StopWatch();
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_NE(r.Err.find(c.logged), std::string::npos) << r.Err;
+        EXPECT_NE(r.Out.find(std::string(" fault ") + c.kind + ": "), std::string::npos) << r.Out;
+    }
 }
 
 // New connections refused while the data connections drop: the receive fault, then opens that
