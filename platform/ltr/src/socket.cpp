@@ -12,7 +12,8 @@ Socket::~Socket() {
 }
 
 Socket::Socket(Socket&& other) noexcept
-    : fd_(std::exchange(other.fd_, kNone)), shut_(other.shut_.exchange(false)) {}
+    : fd_(std::exchange(other.fd_, kNone)), shut_(other.shut_.exchange(false)),
+      drained_(std::exchange(other.drained_, false)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
@@ -21,6 +22,7 @@ Socket& Socket::operator=(Socket&& other) noexcept {
         }
         fd_ = std::exchange(other.fd_, kNone);
         shut_.store(other.shut_.exchange(false));
+        drained_ = std::exchange(other.drained_, false);
     }
     return *this;
 }

@@ -57,6 +57,9 @@ private:
     // Raised by shutdown(). Winsock does not promise that a local shutdown wakes a wait in
     // progress, so waits there come in short slices that look at this between them.
     std::atomic<bool> shut_{false};
+    // The last read returned less than it had room for: the kernel's queue was empty after it.
+    // Only the receiving thread touches it.
+    bool drained_ = false;
 };
 
 // The IPv4 address HOST names (dotted quad or a name the resolver knows), in host byte order.

@@ -116,28 +116,36 @@ std::int32_t Socket::send_all(std::span<const std::byte> bytes, Deadline deadlin
 }
 
 long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline) {
-    // Try first: on a busy stream the data is usually there, and the poll would be wasted.
+    // A read that left the queue empty means the stream is caught up (a paced one always is):
+    // the next read would fail with EAGAIN, so wait first. A read that filled the buffer leaves
+    // more behind, and trying at once saves the poll.
+    bool wait_first = drained_;
     for (;;) {
+        if (wait_first) {
+            const int w = wait_for(fd_of(fd_), POLLIN, deadline);
+            if (w == 0) {
+                return 0;
+            }
+            if (w < 0) {
+                return LTR_ERROR_CONNECTION_LOST;
+            }
+        }
         const ssize_t n = ::recv(fd_of(fd_), into, capacity, 0);
         if (n > 0) {
+            drained_ = static_cast<std::size_t>(n) < capacity;
             return static_cast<long>(n);
         }
         if (n == 0) {
             return LTR_ERROR_CONNECTION_LOST;
         }
         if (errno == EINTR) {
+            wait_first = false;
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return LTR_ERROR_CONNECTION_LOST;
         }
-        const int w = wait_for(fd_of(fd_), POLLIN, deadline);
-        if (w == 0) {
-            return 0;
-        }
-        if (w < 0) {
-            return LTR_ERROR_CONNECTION_LOST;
-        }
+        wait_first = true;
     }
 }
 
