@@ -32,6 +32,7 @@
 #include "bench_report.h"
 #include "child_process.h"
 #include "loopback.h"
+#include "ltr021api.h"
 #include "ltr11api.h"
 #include "ltrapi.h"
 
@@ -187,14 +188,17 @@ double SumOf(const std::string& exposition, const std::string& name) {
     return sum;
 }
 
-// GET /metrics every second on a thread of its own, as a Prometheus would.
+// GET /metrics every second on a thread of its own, as a Prometheus would; remembers the words
+// the last scrape counted.
 class Scraper {
 public:
     explicit Scraper(std::uint16_t port)
         : thread_([this, port] {
               while (!stop_.load()) {
-                  if (!HttpGet(port, "/metrics").empty()) {
+                  const std::string body = HttpGet(port, "/metrics");
+                  if (!body.empty()) {
                       ++scrapes_;
+                      words_.store(SumOf(body, "ltr11_synch_words_received_total"));
                   }
                   for (int i = 0; i < 20 && !stop_.load(); ++i) {
                       std::this_thread::sleep_for(50ms);
@@ -206,10 +210,12 @@ public:
         thread_.join();
     }
     int Scrapes() const { return scrapes_.load(); }
+    double Words() const { return words_.load(); }
 
 private:
     std::atomic<bool> stop_{false};
     std::atomic<int> scrapes_{0};
+    std::atomic<double> words_{0};
     std::thread thread_;
 };
 
@@ -227,6 +233,21 @@ long RssKiB(pid_t pid) {
     return -1;
 }
 
+// The crate's marks from its sync input, set once before the runs, which therefore leave the sync
+// type as it is: every module of a watch applying --sync at its open would contend for the one
+// LTR021 and start late, measuring less than the whole crate.
+void SetSecondMarks(std::uint16_t port) {
+    Ltr021Record unit{};
+    LTR021_Init(&unit);
+    const std::int32_t opened = LTR021_Open(&unit, kLoopback, port, kCrate);
+    const std::int32_t set =
+        opened == LTR_OK ? LTR021_SetCrateSyncType(&unit, LTR021_SYNC_SEC_UP) : opened;
+    LTR021_Close(&unit);
+    if (set != LTR_OK) {
+        throw std::runtime_error("cannot set the crate's sync type: status " + std::to_string(set));
+    }
+}
+
 std::vector<std::string> CheckArguments(std::uint16_t port, int seconds) {
     std::vector<std::string> argv = {SYNCH_CHECK_PATH,
                                      "--server",
@@ -234,8 +255,6 @@ std::vector<std::string> CheckArguments(std::uint16_t port, int seconds) {
                                      "--crate",
                                      kCrate,
                                      "--all-slots",
-                                     "--sync",
-                                     "SEC. UP",
                                      "--prescaler",
                                      std::to_string(kPrescaler),
                                      "--divider",
@@ -342,6 +361,12 @@ double MeasureWatch(std::uint16_t port, int seconds, int& scrapes) {
         Scraper scraper(PortAfter(*address));
         cpu = watch.Wait();
         scrapes = scraper.Scrapes();
+        // The last scrape came within a second of the end; most of the crate's words by then.
+        const double owed = static_cast<double>(kWordsPerSecond) * kModules * (seconds - 2);
+        if (scraper.Words() < 0.8 * owed) {
+            throw std::runtime_error("the watch received only " + std::to_string(scraper.Words()) +
+                                     " words of " + std::to_string(owed) + ":\n" + watch.Output());
+        }
     }
     if (!watch.ExitedZero()) {
         throw std::runtime_error("the watch failed:\n" + watch.Output());
@@ -377,10 +402,11 @@ void MeasureMemory(double small, double large) {
     bench::ChildProcess emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed", "0",
                                   "--scenario", ONE_CRATE_SCENARIO, "--quiet"});
     const std::uint16_t port = bench::ListeningPort(emulator);
+    SetSecondMarks(port);
     Run watch({SYNCH_CHECK_PATH, "--server", "127.0.0.1:" + std::to_string(port), "--crate", kCrate,
-               "--slot", std::to_string(kFirstSlot), "--sync", "SEC. UP", "--prescaler",
-               std::to_string(kPrescaler), "--divider", std::to_string(kDivider), "--watch",
-               "--metrics-listen", "127.0.0.1:0", "--quiet"});
+               "--slot", std::to_string(kFirstSlot), "--prescaler", std::to_string(kPrescaler),
+               "--divider", std::to_string(kDivider), "--watch", "--metrics-listen", "127.0.0.1:0",
+               "--quiet"});
     const auto address = watch.WaitForLine("metrics on ", 30s);
     if (!address) {
         throw std::runtime_error("the unpaced watch did not say where its metrics are:\n" +
@@ -436,6 +462,7 @@ int main(int argc, char** argv) {
         bench::ChildProcess emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed",
                                       "1", "--scenario", ONE_CRATE_SCENARIO, "--quiet"});
         const std::uint16_t port = bench::ListeningPort(emulator);
+        SetSecondMarks(port);
         std::vector<Round> results;
         for (int r = 0; r < rounds; ++r) {
             Round round;
