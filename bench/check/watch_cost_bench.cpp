@@ -7,7 +7,11 @@
 // three run in turn, round after round, and each figure is the median of the rounds. Then the
 // memory of a watch of one module fed unpaced: RSS after 10^9 words against RSS after 10^7.
 //
-//   check_watch_cost_bench [SECONDS=10] [ROUNDS=3] [RSS_WORDS=1e9]
+// The ratios are taken in each run's steady part (CPU per second from 3 s after its start to 1 s
+// before its end: a watch opens each module on a connection of its own, a fixed run lists the
+// crate once); the whole runs' CPU is printed beside them.
+//
+//   check_watch_cost_bench [SECONDS=15] [ROUNDS=3] [RSS_WORDS=1e9]
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -328,20 +332,46 @@ int ReaderMain(std::uint16_t port, double seconds) {
     return status;
 }
 
+// What a process costs while it runs steadily: the CPU seconds per second of all its threads
+// between `from_s` and `to_s` after it started, leaving out the opening of the modules and the
+// end of the run.
+struct Cost {
+    double WholeS = 0;      // CPU seconds of the whole run, from its start to its exit
+    double SteadyShare = 0; // CPU seconds per second in the steady part
+};
+
+double SteadyShare(pid_t pid, Clock::time_point started, double from_s, double to_s) {
+    const auto at = [&](double s) {
+        return started +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    std::this_thread::sleep_until(at(from_s));
+    const double c0 = bench::CpuSecondsOf(pid);
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_until(at(to_s));
+    const double c1 = bench::CpuSecondsOf(pid);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    return (c1 - c0) / elapsed;
+}
+
+// The steady part of a run of `seconds`: from 3 s after its start to 1 s before its end.
+constexpr double kSteadyFromS = 3;
+constexpr double kSteadyBeforeEndS = 1;
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 struct Round {
-    double Watch = 0;
-    double Fixed = 0;
-    double Reader = 0;
+    Cost Watch;
+    Cost Fixed;
+    Cost Reader;
     int Scrapes = 0;
 };
 
 // CPU seconds of a watch of the crate for `seconds`, scraped every second.
-double MeasureWatch(std::uint16_t port, int seconds, int& scrapes) {
+Cost MeasureWatch(std::uint16_t port, int seconds, int& scrapes) {
     auto argv = CheckArguments(port, seconds);
     const std::vector<std::string> watching = {"--watch",
                                                "--metrics-listen",
@@ -351,15 +381,18 @@ double MeasureWatch(std::uint16_t port, int seconds, int& scrapes) {
                                                "--tolerance",
                                                "2"};
     argv.insert(argv.end(), watching.begin(), watching.end());
+    const auto started = Clock::now();
     Run watch(argv);
     const auto address = watch.WaitForLine("metrics on ", 30s);
     if (!address) {
         throw std::runtime_error("the watch did not say where its metrics are:\n" + watch.Output());
     }
-    double cpu = 0;
+    Cost cost;
     {
         Scraper scraper(PortAfter(*address));
-        cpu = watch.Wait();
+        cost.SteadyShare =
+            SteadyShare(watch.Pid(), started, kSteadyFromS, seconds - kSteadyBeforeEndS);
+        cost.WholeS = watch.Wait();
         scrapes = scraper.Scrapes();
         // The last scrape came within a second of the end; most of the crate's words by then.
         const double owed = static_cast<double>(kWordsPerSecond) * kModules * (seconds - 2);
@@ -371,30 +404,37 @@ double MeasureWatch(std::uint16_t port, int seconds, int& scrapes) {
     if (!watch.ExitedZero()) {
         throw std::runtime_error("the watch failed:\n" + watch.Output());
     }
-    return cpu;
+    return cost;
 }
 
-double MeasureFixed(std::uint16_t port, int seconds) {
+Cost MeasureFixed(std::uint16_t port, int seconds) {
     auto argv = CheckArguments(port, seconds);
     argv.emplace_back("--summary-only");
     argv.emplace_back("--skip");
     argv.emplace_back("5");
+    const auto started = Clock::now();
     Run fixed(argv);
-    const double cpu = fixed.Wait();
+    Cost cost;
+    cost.SteadyShare = SteadyShare(fixed.Pid(), started, kSteadyFromS, seconds - kSteadyBeforeEndS);
+    cost.WholeS = fixed.Wait();
     // Exit 1 is a verdict (a count outside the band); anything else is a run that did not run.
     if (!fixed.ExitedWith(0) && !fixed.ExitedWith(1)) {
         throw std::runtime_error("the fixed run failed:\n" + fixed.Output());
     }
-    return cpu;
+    return cost;
 }
 
-double MeasureReader(const char* self, std::uint16_t port, int seconds) {
+Cost MeasureReader(const char* self, std::uint16_t port, int seconds) {
+    const auto started = Clock::now();
     Run reader({self, "--reader", std::to_string(port), std::to_string(seconds)});
-    const double cpu = reader.Wait();
+    Cost cost;
+    cost.SteadyShare =
+        SteadyShare(reader.Pid(), started, kSteadyFromS, seconds - kSteadyBeforeEndS);
+    cost.WholeS = reader.Wait();
     if (!reader.ExitedZero()) {
         throw std::runtime_error("the plain reader failed");
     }
-    return cpu;
+    return cost;
 }
 
 // RSS of a watch of one module fed as fast as it reads, after `small` and after `large` words.
@@ -455,7 +495,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--reader") == 0) {
         return ReaderMain(static_cast<std::uint16_t>(std::atoi(argv[2])), std::atof(argv[3]));
     }
-    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    const int seconds = argc > 1 ? std::max(6, std::atoi(argv[1])) : 15;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const double rss_words = argc > 3 ? std::atof(argv[3]) : 1e9;
     try {
@@ -469,25 +509,39 @@ int main(int argc, char** argv) {
             round.Watch = MeasureWatch(port, seconds, round.Scrapes);
             round.Fixed = MeasureFixed(port, seconds);
             round.Reader = MeasureReader(argv[0], port, seconds);
-            std::printf("round %d: watch %.3f s, fixed %.3f s, reader %.3f s of CPU in %d s "
-                        "(%d scrapes)\n",
-                        r + 1, round.Watch, round.Fixed, round.Reader, seconds, round.Scrapes);
+            std::printf("round %d: CPU of the whole run in s (steady %% of a core): watch %.3f "
+                        "(%.2f), fixed %.3f (%.2f), reader %.3f (%.2f); %d scrapes\n",
+                        r + 1, round.Watch.WholeS, 100 * round.Watch.SteadyShare,
+                        round.Fixed.WholeS, 100 * round.Fixed.SteadyShare, round.Reader.WholeS,
+                        100 * round.Reader.SteadyShare, round.Scrapes);
             std::fflush(stdout);
             results.push_back(round);
         }
-        std::vector<double> watch, fixed, reader;
-        for (const Round& r : results) {
-            watch.push_back(r.Watch);
-            fixed.push_back(r.Fixed);
-            reader.push_back(r.Reader);
-        }
-        const double w = Median(watch), f = Median(fixed), p = Median(reader);
+        const auto median = [&](Cost Round::*which, double Cost::*figure) {
+            std::vector<double> v;
+            for (const Round& r : results) {
+                v.push_back(r.*which.*figure);
+            }
+            return Median(v);
+        };
+        const double w = median(&Round::Watch, &Cost::SteadyShare);
+        const double f = median(&Round::Fixed, &Cost::SteadyShare);
+        const double p = median(&Round::Reader, &Cost::SteadyShare);
+        const double w_whole = median(&Round::Watch, &Cost::WholeS);
+        const double f_whole = median(&Round::Fixed, &Cost::WholeS);
+        const double p_whole = median(&Round::Reader, &Cost::WholeS);
         bench::Figure("watch_cost.words_per_second",
                       static_cast<double>(kWordsPerSecond) * kModules, "words/s");
+        bench::Figure("watch_cost.run_s", seconds, "s");
         bench::Figure("watch_cost.load_average", bench::LoadAverage(), "");
-        bench::Figure("watch_cost.watch_percent_of_a_core", 100 * w / seconds, "%");
-        bench::Figure("watch_cost.fixed_percent_of_a_core", 100 * f / seconds, "%");
-        bench::Figure("watch_cost.reader_percent_of_a_core", 100 * p / seconds, "%");
+        bench::Figure("watch_cost.watch_whole_run_cpu", w_whole, "s");
+        bench::Figure("watch_cost.fixed_whole_run_cpu", f_whole, "s");
+        bench::Figure("watch_cost.reader_whole_run_cpu", p_whole, "s");
+        bench::Figure("watch_cost.watch_over_fixed_whole_run", w_whole / f_whole, "");
+        bench::Figure("watch_cost.watch_over_reader_whole_run", w_whole / p_whole, "");
+        bench::Figure("watch_cost.watch_steady_percent_of_a_core", 100 * w, "%");
+        bench::Figure("watch_cost.fixed_steady_percent_of_a_core", 100 * f, "%");
+        bench::Figure("watch_cost.reader_steady_percent_of_a_core", 100 * p, "%");
         bench::Ratio("watch_cost.watch_over_fixed_run", w / f, "<=", 1.1);
         bench::Ratio("watch_cost.watch_over_plain_reader", w / p, "<=", 2.0);
         bench::Ratio("watch_cost.fixed_run_over_plain_reader", f / p, "<=", 2.0);
