@@ -13,7 +13,8 @@ Socket::~Socket() {
 
 Socket::Socket(Socket&& other) noexcept
     : fd_(std::exchange(other.fd_, kNone)), shut_(other.shut_.exchange(false)),
-      drained_(std::exchange(other.drained_, false)) {}
+      drained_(std::exchange(other.drained_, false)),
+      low_water_(std::exchange(other.low_water_, 1)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
@@ -23,6 +24,7 @@ Socket& Socket::operator=(Socket&& other) noexcept {
         fd_ = std::exchange(other.fd_, kNone);
         shut_.store(other.shut_.exchange(false));
         drained_ = std::exchange(other.drained_, false);
+        low_water_ = std::exchange(other.low_water_, 1);
     }
     return *this;
 }

@@ -166,7 +166,8 @@ std::int32_t Socket::send_all(std::span<const std::byte> bytes, Deadline deadlin
     return LTR_OK;
 }
 
-long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline) {
+long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline,
+                       std::size_t /*wanted*/) {
     const int room = static_cast<int>(std::min<std::size_t>(capacity, INT_MAX));
     // As on POSIX: after a read that emptied the queue, wait before the next one.
     bool wait_first = drained_;
