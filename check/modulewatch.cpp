@@ -6,6 +6,7 @@
 
 #include "modulepick.h"
 #include "modulereceiver.h"
+#include "numbertext.h"
 #include "ratesettings.h"
 #include "utctime.h"
 
@@ -40,6 +41,7 @@ std::unique_ptr<OpenedModule> OpenModule(const WatchTarget& target) {
             throw CrateError(
                 "crate " + serial + " has no LTR021, so --sync cannot set its sync type", 0);
         }
+        std::lock_guard turn(*target.UnitLock);
         server.ApplySyncType(serial, *target.Given.SyncType);
     }
     const ModuleSettings settings{target.Given.Channels, target.Given.Prescaler,
@@ -213,7 +215,10 @@ std::optional<ModuleWatch::Fault> ModuleWatch::Receive(OpenedModule& module) {
                 return;
             }
             if (const auto shortfall = FindShortfall(flow)) {
-                stopped = "no data: " + shortfall->Text;
+                // The rule's own text speaks of a whole run; a watch names its window.
+                stopped = "data stopped: " + std::to_string(shortfall->Received) + " of the " +
+                          std::to_string(shortfall->Owed) + " words owed in the last " +
+                          DurationText(flow.ReceivingS);
                 running_.store(false);
                 return;
             }

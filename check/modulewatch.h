@@ -31,6 +31,9 @@ struct WatchTarget {
     std::string Crate; // the serial as found, or as given when the server could not be asked
     std::int32_t Slot = 0;
     bool EveryChange = false;
+    // The crate's LTR021 takes one client at a time: the watch's modules set the sync type in
+    // turn under this lock (shared by them all) instead of refusing each other.
+    std::mutex* UnitLock = nullptr;
     std::uint32_t ReceiveSliceMs = 250;
 };
 

@@ -304,6 +304,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "Read options from FILE (INI or TOML: one option a line, name = value, "
                    "without the dashes); the command line overrides it")
         ->option_text("FILE");
+    // A mistyped key in a rack's file would otherwise be dropped unseen.
+    app.allow_config_extras(CLI::config_extras_mode::error);
 
     try {
         app.parse(argc, argv);
@@ -313,6 +315,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     } catch (const CLI::CallForVersion&) {
         std::cout << app.version() << "\n";
         return {std::nullopt, 0};
+    } catch (const CLI::ConfigError& e) {
+        // CLI11 names the key but not the file it read.
+        const CLI::Option* config = app.get_config_ptr();
+        const std::string file =
+            config != nullptr && !config->results().empty() ? config->results().back() : "";
+        return {std::nullopt, UsageError("--config " + file + ": " + e.what() +
+                                         " (the keys are the long options without dashes, "
+                                         "in no section or [default])")};
     } catch (const CLI::ExtrasError& e) {
         return {std::nullopt, UsageError(UnknownOptionText(app, argc, argv).value_or(e.what()))};
     } catch (const CLI::ParseError& e) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -105,7 +106,7 @@ void WriteSummary(const Options& o, std::ostream& out, ModuleWatch& m) {
         }
         j["faults"] = faults;
         j["reopens"] = t.Reopens;
-        out << j.dump() << "\n";
+        out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return;
     }
     out << m.Crate() << " slot " << m.Slot() << ": " << t.Seen << " changes seen, " << t.Counted
@@ -194,6 +195,7 @@ int Watch(const Options& o) {
 
     WatchEventQueue events;
     std::list<NoMetrics> no_metrics;
+    std::mutex unit_lock;
     std::vector<std::unique_ptr<ModuleWatch>> modules;
     for (const std::int32_t slot : slots) {
         ModuleLabels labels{serial, slot, SyncTypeLabel(o.SyncType), ExpectedIntervalS(o)};
@@ -203,6 +205,7 @@ int Watch(const Options& o) {
         target.Crate = serial;
         target.Slot = slot;
         target.EveryChange = o.EveryChange;
+        target.UnitLock = &unit_lock;
         modules.push_back(std::make_unique<ModuleWatch>(std::move(target), metrics, events));
     }
     for (auto& m : modules) {
@@ -223,7 +226,9 @@ int Watch(const Options& o) {
             writer.Write(line);
         }
     };
-    while (!ending()) {
+    // Standard output that can no longer be written (a reader gone) ends the watch: main reports
+    // it with exit status 4 rather than watching on with nobody told.
+    while (!ending() && std::cout) {
         std::this_thread::sleep_for(PollInterval);
         writer.Drain(events);
         if (Clock::now() >= next_report) {
