@@ -192,12 +192,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  std::string(ProgramName)};
     app.set_version_flag("--version", std::string(ProgramName) + " " + std::string(ProgramVersion));
     app.get_formatter()->column_width(30);
-    app.footer("Exit status: 0 pass; 1 fail (a count outside the expected band, no change "
-               "counted, or data that stopped or fell short of the rate); 2 usage error (also a "
-               "--plot path that cannot be written, refused before the run); 3 crate-system "
-               "failure, \"verdict\": \"error\" (the step and the library status are named on "
-               "standard error); 4 the report or the plot could not be written (a full disk, a "
-               "closed pipe), whatever the verdict.");
+    app.footer(
+        "Exit status: 0 pass; 1 fail (a count outside the expected band, no change "
+        "counted, or data that stopped or fell short of the rate); 2 usage error (also a "
+        "--plot path that cannot be written, refused before the run); 3 crate-system "
+        "failure, \"verdict\": \"error\" (the step and the library status are named on "
+        "standard error); 4 the report or the plot could not be written (a full disk, a "
+        "closed pipe), whatever the verdict. With --watch: 0 after a stop signal or --duration "
+        "(faults are counted, not an exit), 2 usage error, 3 the metrics address could not "
+        "be listened on, 4 standard output could not be written.");
 
     // The numbers are read as text and checked after parsing, so that a bad one is reported in
     // the option's own terms rather than in the parser's.
@@ -250,7 +253,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->type_name("N")
         ->option_text("N");
     app.add_option("--duration", duration_text,
-                   "How long to measure: 30s, 5m, 1h, at most 168h (default: 30s)")
+                   "How long to measure: 30s, 5m, 1h, at most 168h (default: 30s; with --watch: "
+                   "until stopped)")
         ->type_name("TIME")
         ->option_text("TIME");
     app.add_option("--changes", changes_text,

@@ -202,6 +202,8 @@ int Watch(const Options& o) {
         ModuleMetrics& metrics = exporter ? exporter->AddModule(labels) : no_metrics.emplace_back();
         WatchTarget target;
         target.Given = o;
+        // The crate found, so a reopen never picks another one the server lists first.
+        target.Given.Crate = serial;
         target.Crate = serial;
         target.Slot = slot;
         target.EveryChange = o.EveryChange;
