@@ -122,12 +122,12 @@ void ModuleWatch::Body() {
             opened_before = true;
             metrics_.Up(true);
             fault = Receive(*module);
-            metrics_.Up(false);
         } catch (const CrateError& e) {
             fault = Fault{FaultKind::Open, e.Status, e.what()};
         } catch (const std::exception& e) {
             fault = Fault{FaultKind::Open, 0, e.what()};
         }
+        metrics_.Up(false);
         std::unique_lock guard(lock_);
         if (stop_ || !fault) {
             break;
