@@ -485,8 +485,8 @@ void MeasureMemory(double small, double large) {
     bench::Figure("watch_memory.words_per_second_unpaced", words / elapsed, "words/s");
     bench::Figure("watch_memory.rss_at_first_sample", static_cast<double>(rss_small), "KiB");
     bench::Figure("watch_memory.rss_at_second_sample", static_cast<double>(rss_large), "KiB");
-    bench::Ratio("watch_memory.rss_growth_kib", static_cast<double>(rss_large - rss_small),
-                 "<=", 1024);
+    bench::Target("watch_memory.rss_growth_kib", static_cast<double>(rss_large - rss_small),
+                  "<=", 1024);
 }
 
 } // namespace
@@ -542,9 +542,9 @@ int main(int argc, char** argv) {
         bench::Figure("watch_cost.watch_steady_percent_of_a_core", 100 * w, "%");
         bench::Figure("watch_cost.fixed_steady_percent_of_a_core", 100 * f, "%");
         bench::Figure("watch_cost.reader_steady_percent_of_a_core", 100 * p, "%");
-        bench::Ratio("watch_cost.watch_over_fixed_run", w / f, "<=", 1.1);
-        bench::Ratio("watch_cost.watch_over_plain_reader", w / p, "<=", 2.0);
-        bench::Ratio("watch_cost.fixed_run_over_plain_reader", f / p, "<=", 2.0);
+        bench::Target("watch_cost.watch_over_fixed_run", w / f, "<=", 1.1);
+        bench::Target("watch_cost.watch_over_plain_reader", w / p, "<=", 2.0);
+        bench::Target("watch_cost.fixed_run_over_plain_reader", f / p, "<=", 2.0);
         if (rss_words > 0) {
             MeasureMemory(1e7, rss_words);
         }
