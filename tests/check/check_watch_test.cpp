@@ -1,6 +1,7 @@
 // `--watch` against crate-emulator processes: faults from the control port (dropped connections,
 // a restart, a stall, refused connections) are survived, counted by kind and followed by a
 // reopen, and what the counters say is read from a scrape of /metrics as Prometheus reads it.
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -226,7 +227,8 @@ TEST_F(WatchOnEmulator, SurvivesDroppedConnectionsAndARestart) {
     const double counted2 = Count(s, Counted, {slot2});
 
     Control(std::string("drop-connections ") + Serial + " 2");
-    s = WaitForCounting({{slot2, counted2 + 2}}, {{slot2, 1}});
+    const double counted2_at_reopen = Count(WaitForCounting({}, {{slot2, 1}}), Counted, {slot2});
+    s = WaitForCounting({{slot2, std::max(counted2, counted2_at_reopen) + 1}}, {{slot2, 1}});
     EXPECT_EQ(Count(s, "ltr11_synch_faults_total", {slot2, "kind=\"receive\""}), 1);
     EXPECT_EQ(Count(s, "ltr11_synch_faults_total", {slot3}), 0);
     EXPECT_EQ(Count(s, Reopens, {slot3}), 0);
@@ -236,7 +238,9 @@ TEST_F(WatchOnEmulator, SurvivesDroppedConnectionsAndARestart) {
     const double counted2_before = Count(s, Counted, {slot2});
     const double counted3_before = Count(s, Counted, {slot3});
     Control("restart");
-    s = WaitForCounting({{slot2, counted2_before + 2}, {slot3, counted3_before + 2}},
+    s = WaitForCounting({}, {{slot2, 2}, {slot3, 1}});
+    s = WaitForCounting({{slot2, std::max(counted2_before, Count(s, Counted, {slot2})) + 1},
+                         {slot3, std::max(counted3_before, Count(s, Counted, {slot3})) + 1}},
                         {{slot2, 2}, {slot3, 1}});
     ExpectOnlyFaults(s, {{"receive", 3}});
     EXPECT_EQ(Count(s, Counted, {slot2}), Count(s, Seen, {slot2}) - 15);
@@ -286,9 +290,13 @@ TEST_F(WatchOnEmulator, SurvivesAStallAndACorruptWord) {
             SetUp();
         }
         StartWatch({"--slot", "2"});
-        const double before = Count(WaitForCounting({{"", 3}}, {}), Counted);
+        WaitForCounting({{"", 3}}, {});
         Control(c.command);
-        const Samples s = WaitForCounting({{"", before + 2}}, {{"", 1}});
+        // Changes from before the fault may still be counted after the command (a watch that
+        // lags behind its stream meets the corrupt word late): counting again is judged from the
+        // count at the reopen.
+        const double at_reopen = Count(WaitForCounting({}, {{"", 1}}), Counted);
+        const Samples s = WaitForCounting({{"", at_reopen + 1}}, {{"", 1}});
         EXPECT_EQ(Count(s, Reopens), 1);
         ExpectOnlyFaults(s, {{c.kind, 1}});
         ExpectSkipsPerOpen(s, 2);
