@@ -72,3 +72,8 @@ set(SYNCTEST_MSI ${PROJECT_BINARY_DIR}/ltr11-synch-test-${PROJECT_VERSION}-x64.m
 # builds it first).
 set(SYNCTEST_NATIVE_BUILD_DIR ${PROJECT_SOURCE_DIR}/build CACHE PATH
     "The native build whose programs the Windows build's interop tests run")
+
+# The program's resources (manifest, icon, version) are compiled by windres; the icon is made
+# from the native build's rendered PNG sizes by icoutils' icotool (cmake/WindowsResources.cmake).
+enable_language(RC)
+find_program(SYNCTEST_ICOTOOL icotool)
