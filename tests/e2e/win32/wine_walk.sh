@@ -95,10 +95,13 @@ click() { # X Y in client coordinates
     xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1
     sleep 0.4
 }
-choose() { # X Y TEXT: the text typed over the whole field (the list completes it)
+# A list's entry chosen as with the mouse: its drop button near the field's right end, then the
+# first entry of the list that opens below the field (the crate and the slot looked for are the
+# first the emulator offers).
+choose_first() { # DROP_X FIELD_Y FIELD_BOTTOM
     click "$1" "$2"
-    xdotool key ctrl+a
-    xdotool type --delay 40 "$3"
+    sleep 0.4
+    click $(($1 - 40)) $(($3 + 8))
     sleep 0.6
 }
 expect_text() { # X Y EXPECTED NAME
@@ -114,8 +117,10 @@ expect_usable() { # X Y 0|1 NAME
 }
 # Points inside the controls, from the window definition: Panel1 at 0,0, RadioGroup1 at 0,57,
 # GroupBox2 at 0,121 holding GroupBox1 (2,81) and GroupBox4 (2,154).
-crate_list=(180 26)   # ComboBox1 at 128,16
+crate_list=(180 26)   # ComboBox1 at 128,16, 145 wide, 21 high
+crate_drop=(265 26 37)
 slot_list=(440 26)    # ComboBox2 at 392,16
+slot_drop=(529 26 37)
 sec_up=(318 94)       # the caption of RadioGroup1's fourth entry
 start=(127 238)       # Button2 at 88,24 in GroupBox1
 stop=(255 238)        # Button3 at 216,24 in GroupBox1
@@ -127,9 +132,9 @@ maximum=(606 429)     # Edit36 at 544,144, beside MAX
 reset=(606 455)       # Button4 at 544,168
 
 # The search at start found the emulator's crates through LTR_SERVER.
-choose "${crate_list[@]}" EMU000001
+choose_first "${crate_drop[@]}"
 expect_text "${crate_list[@]}" EMU000001 "the crate list"
-choose "${slot_list[@]}" 2
+choose_first "${slot_drop[@]}"
 expect_text "${slot_list[@]}" 2 "the slot list"
 click "${sec_up[@]}"
 click "${start[@]}"
