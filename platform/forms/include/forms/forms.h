@@ -1,5 +1,6 @@
 // The forms layer: the form, control, timer, thread and application classes the window needs,
-// with the names and ownership of a classic desktop toolkit, implemented on Qt 6 Widgets.
+// with the names and ownership of a classic desktop toolkit, implemented on the platform's
+// toolkit (Qt 6 Widgets, or the native Win32 controls on Windows).
 //
 // Ownership: a control is created with `new TKind(parent)`; the parent container owns it and
 // destroys it with itself. A form without parent is owned by whoever created it (the
@@ -9,7 +10,8 @@
 // function, which catches what escapes the handler and shows it in the error box
 // (Application.ShowException); the program then carries on.
 //
-// Qt types appear here only as the widget() accessors that tests use to send real input events.
+// No toolkit type appears here: each control holds its native control (NativeControl, defined
+// by the backend), which only the backend and its test driver can look into.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +21,8 @@
 #include <string>
 #include <vector>
 
-class QWidget;
-class QLineEdit;
-class QAbstractButton;
+// The toolkit's control (and the pieces it is made of) behind one forms control.
+struct NativeControl;
 
 class TObject {
 public:
@@ -56,7 +57,8 @@ void DispatchEvent(const TNotifyEvent& handler, TObject* sender);
 void DispatchCloseEvent(const TCloseEvent& handler, TObject* sender, TCloseAction& action);
 
 // The regional decimal separator as UTF-8 text (one byte for ".", two for U+066B), "." when the
-// locale names none. Re-read when Qt announces a locale change. Safe to call from any thread.
+// locale names none. Re-read when the system announces a locale change. Safe to call from any
+// thread.
 std::string DecimalSeparator();
 
 class TWinControl;
@@ -75,7 +77,7 @@ class TControl : public TObject {
 public:
     ~TControl() override;
 
-    QWidget* widget() const;
+    NativeControl* native() const { return native_; }
     TWinControl* Parent() const { return parent_; }
 
     // Position relative to the client area of the parent, in pixels.
@@ -103,12 +105,13 @@ public:
     void SetName(const std::string& name);
 
 protected:
-    TControl(TWinControl* parent, QWidget* widget);
+    // Takes ownership of `native`: it is destroyed, and with it the toolkit's control, with this.
+    TControl(TWinControl* parent, NativeControl* native);
 
 private:
     friend class TWinControl;
     TWinControl* parent_ = nullptr;
-    QWidget* widget_ = nullptr;
+    NativeControl* native_ = nullptr;
     TAlign align_ = alNone;
     int tab_order_ = -1;
     std::string name_;
@@ -123,7 +126,7 @@ public:
     void Realign();
 
 protected:
-    TWinControl(TWinControl* parent, QWidget* widget);
+    TWinControl(TWinControl* parent, NativeControl* native);
 
 private:
     friend class TControl;
@@ -183,8 +186,7 @@ public:
     void SetColumns(int columns);
     int Columns() const;
     int ItemIndex() const;
-    void SetItemIndex(int index);             // program's choice: raises no event
-    QAbstractButton* button(int index) const; // for tests
+    void SetItemIndex(int index); // program's choice: raises no event
 
     TNotifyEvent OnClick; // only when the operator selects another entry
 
@@ -203,7 +205,6 @@ public:
     void SetItemIndex(int index); // raises no event
     std::string Text() const;
     void SetText(const std::string& text); // raises no event
-    QLineEdit* editor() const;
 
     TNotifyEvent OnChange; // only for what the operator does
 
@@ -225,9 +226,6 @@ public:
     void SetMaxValue(int32_t value);
     std::string Text() const;
     void SetText(const std::string& text);
-    QLineEdit* editor() const;
-    QAbstractButton* upButton() const;
-    QAbstractButton* downButton() const;
 
     TNotifyEvent OnChange; // after every change of the text, once the form is created
 
@@ -241,7 +239,6 @@ public:
     explicit TEdit(TWinControl* parent);
     std::string Text() const;
     void SetText(const std::string& text); // the same text again leaves the box untouched
-    QLineEdit* editor() const;
 };
 
 class TLabel : public TControl {
@@ -327,9 +324,9 @@ private:
 
 class TApplication {
 public:
-    // Creates the Qt application unless one exists, and puts numeric formatting back to "C".
-    // The program takes no command line: Qt is given the program's name only, and argc and
-    // argv stay as they came.
+    // Creates the toolkit's application unless one exists, and puts numeric formatting back to
+    // "C". The program takes no command line: the toolkit is given the program's name only, and
+    // argc and argv stay as they came.
     void Initialize(int& argc, char** argv);
 
     // Creates the main form, runs its OnCreate, and keeps it until the program ends.
@@ -358,7 +355,7 @@ public:
 
 private:
     void AdoptMainForm(std::unique_ptr<TForm> form);
-    // Frees the forms while the Qt application still exists, also one the caller made.
+    // Frees the forms while the toolkit's application still exists, also one the caller made.
     static void ReleaseFormsAtExit();
     std::unique_ptr<TForm> main_form_;
     std::vector<std::unique_ptr<TForm>> other_forms_; // forms created after the main one

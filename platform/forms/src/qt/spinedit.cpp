@@ -159,15 +159,18 @@ struct TSpinEdit::Impl {
             return true;
         }
         if (!AcceptedKey(key)) {
-            QApplication::beep();
+            forms_detail::RefusedKeyBeep();
             return true;
         }
         return false;
     }
 };
 
-TSpinEdit::TSpinEdit(TWinControl* parent) : TControl(parent, new SpinWidget) {
-    impl_ = std::make_unique<Impl>(this, static_cast<SpinWidget*>(widget()));
+TSpinEdit::TSpinEdit(TWinControl* parent) : TControl(parent, new NativeControl(new SpinWidget)) {
+    impl_ = std::make_unique<Impl>(this, static_cast<SpinWidget*>(forms_detail::Widget(this)));
+    native()->field = impl_->spin->editor;
+    native()->up = impl_->spin->up;
+    native()->down = impl_->spin->down;
     impl_->spin->editor->setText(QStringLiteral("0"));
 }
 
@@ -196,13 +199,4 @@ std::string TSpinEdit::Text() const {
 }
 void TSpinEdit::SetText(const std::string& text) {
     impl_->SetTextIfDifferent(ToQt(text));
-}
-QLineEdit* TSpinEdit::editor() const {
-    return impl_->spin->editor;
-}
-QAbstractButton* TSpinEdit::upButton() const {
-    return impl_->spin->up;
-}
-QAbstractButton* TSpinEdit::downButton() const {
-    return impl_->spin->down;
 }

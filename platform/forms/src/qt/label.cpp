@@ -4,12 +4,12 @@
 
 namespace {
 QLabel* Text(const TControl* c) {
-    return static_cast<QLabel*>(c->widget());
+    return static_cast<QLabel*>(forms_detail::Widget(c));
 }
 } // namespace
 
-TLabel::TLabel(TWinControl* parent) : TControl(parent, new QLabel) {
-    widget()->setProperty(forms_detail::kAutoSize, true);
+TLabel::TLabel(TWinControl* parent) : TControl(parent, new NativeControl(new QLabel)) {
+    forms_detail::Widget(this)->setProperty(forms_detail::kAutoSize, true);
     Text(this)->adjustSize();
 }
 

@@ -15,7 +15,7 @@ bool EventsAllowed(const TControl* control) {
     while (root->Parent() != nullptr) {
         root = root->Parent();
     }
-    const auto* form = dynamic_cast<const FormWidget*>(root->widget());
+    const auto* form = dynamic_cast<const FormWidget*>(forms_detail::Widget(root));
     if (form == nullptr) {
         return true;
     }
@@ -43,11 +43,12 @@ void CollectChildren(const TWinControl* container, std::vector<QWidget*>& out) {
 // The widgets that take the keyboard focus for one control, in their own order. A radio
 // group is one stop: its selected entry (the first when none is).
 void CollectFocusWidgets(const TControl* control, std::vector<QWidget*>& out) {
-    QWidget* w = control->widget();
+    QWidget* w = forms_detail::Widget(control);
     if (const auto* radio = dynamic_cast<const TRadioGroup*>(control)) {
-        QAbstractButton* stop = radio->button(std::max(0, radio->ItemIndex()));
-        if (stop != nullptr) {
-            out.push_back(stop);
+        const auto& items = control->native()->items;
+        const auto stop = static_cast<std::size_t>(std::max(0, radio->ItemIndex()));
+        if (stop < items.size()) {
+            out.push_back(items[stop]);
         }
     } else if (w->focusProxy() != nullptr) {
         out.push_back(w->focusProxy());

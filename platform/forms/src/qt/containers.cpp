@@ -6,12 +6,12 @@
 
 namespace {
 QGroupBox* Box(const TControl* c) {
-    return static_cast<QGroupBox*>(c->widget());
+    return static_cast<QGroupBox*>(forms_detail::Widget(c));
 }
 } // namespace
 
-TPanel::TPanel(TWinControl* parent) : TWinControl(parent, new QFrame) {
-    auto* frame = static_cast<QFrame*>(widget());
+TPanel::TPanel(TWinControl* parent) : TWinControl(parent, new NativeControl(new QFrame)) {
+    auto* frame = static_cast<QFrame*>(forms_detail::Widget(this));
     frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
     frame->setLineWidth(1);
 }
@@ -20,8 +20,9 @@ TPanel::TPanel(TWinControl* parent) : TWinControl(parent, new QFrame) {
 // area the desktop toolkit gives a group box: 2 px sides and bottom, 15 px top.
 static const QMargins kGroupClient(2, 15, 2, 2);
 
-TGroupBox::TGroupBox(TWinControl* parent) : TWinControl(parent, new QGroupBox) {
-    widget()->setProperty(forms_detail::kClientMargins, QVariant::fromValue(kGroupClient));
+TGroupBox::TGroupBox(TWinControl* parent) : TWinControl(parent, new NativeControl(new QGroupBox)) {
+    forms_detail::Widget(this)->setProperty(forms_detail::kClientMargins,
+                                            QVariant::fromValue(kGroupClient));
 }
 
 std::string TGroupBox::Caption() const {

@@ -8,7 +8,7 @@
 namespace {
 
 QPushButton* Push(const TControl* c) {
-    return static_cast<QPushButton*>(c->widget());
+    return static_cast<QPushButton*>(forms_detail::Widget(c));
 }
 
 // Space is Qt's own key for a focused button; Enter clicks the focused button too, as on the
@@ -27,7 +27,7 @@ protected:
 
 } // namespace
 
-TButton::TButton(TWinControl* parent) : TControl(parent, new PushButton) {
+TButton::TButton(TWinControl* parent) : TControl(parent, new NativeControl(new PushButton)) {
     QObject::connect(Push(this), &QPushButton::clicked, Push(this), [this] {
         if (forms_detail::EventsAllowed(this)) {
             DispatchEvent(OnClick, this);
@@ -47,7 +47,7 @@ void TButton::Click() {
     if (!Usable()) {
         return;
     }
-    QWidget* button = widget();
+    QWidget* button = forms_detail::Widget(this);
     QWidget* previous = button->window()->focusWidget();
     button->setFocus(Qt::MouseFocusReason);
     // Qt only moves the focus with events in the active window; the field that loses it must

@@ -209,8 +209,9 @@ struct TComboBox::Impl {
     }
 };
 
-TComboBox::TComboBox(TWinControl* parent) : TControl(parent, new QComboBox) {
-    impl_ = std::make_unique<Impl>(this, static_cast<QComboBox*>(widget()));
+TComboBox::TComboBox(TWinControl* parent) : TControl(parent, new NativeControl(new QComboBox)) {
+    impl_ = std::make_unique<Impl>(this, static_cast<QComboBox*>(forms_detail::Widget(this)));
+    native()->field = impl_->edit;
 }
 
 TComboBox::~TComboBox() = default;
@@ -229,7 +230,4 @@ std::string TComboBox::Text() const {
 }
 void TComboBox::SetText(const std::string& text) {
     impl_->SetText(ToQt(text));
-}
-QLineEdit* TComboBox::editor() const {
-    return impl_->edit;
 }

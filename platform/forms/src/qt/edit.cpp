@@ -4,11 +4,13 @@
 
 namespace {
 QLineEdit* Line(const TControl* c) {
-    return static_cast<QLineEdit*>(c->widget());
+    return static_cast<QLineEdit*>(forms_detail::Widget(c));
 }
 } // namespace
 
-TEdit::TEdit(TWinControl* parent) : TControl(parent, new QLineEdit) {}
+TEdit::TEdit(TWinControl* parent) : TControl(parent, new NativeControl(new QLineEdit)) {
+    native()->field = Line(this);
+}
 
 std::string TEdit::Text() const {
     return forms_detail::FromQt(Line(this)->text());
@@ -30,7 +32,3 @@ void SetTextFromStart(QLineEdit* field, const QString& text) {
 }
 
 } // namespace forms_detail
-
-QLineEdit* TEdit::editor() const {
-    return Line(this);
-}

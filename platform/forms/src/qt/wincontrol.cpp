@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
-TWinControl::TWinControl(TWinControl* parent, QWidget* widget)
-    : TControl(parent, widget), children_(std::make_unique<Children>(this)) {
-    widget->installEventFilter(children_.get());
+TWinControl::TWinControl(TWinControl* parent, NativeControl* native)
+    : TControl(parent, native), children_(std::make_unique<Children>(this)) {
+    native->widget->installEventFilter(children_.get());
 }
 
 TWinControl::~TWinControl() {
     // Children go before the container's own widget; each one leaves the list as it goes.
-    widget()->removeEventFilter(children_.get());
+    forms_detail::Widget(this)->removeEventFilter(children_.get());
     while (!children_->list.empty()) {
         delete children_->list.back();
     }
@@ -24,7 +24,7 @@ const std::vector<TControl*>& TWinControl::Controls() const {
 }
 
 void TWinControl::Realign() {
-    QWidget* w = widget();
+    QWidget* w = forms_detail::Widget(this);
     const QMargins margins = w->property(forms_detail::kClientMargins).value<QMargins>();
     const QRect client = QRect(QPoint(0, 0), w->size()).marginsRemoved(margins);
 
@@ -37,18 +37,19 @@ void TWinControl::Realign() {
             fills.push_back(c);
         }
     }
-    std::stable_sort(tops.begin(), tops.end(),
-                     [](TControl* a, TControl* b) { return a->widget()->y() < b->widget()->y(); });
+    std::stable_sort(tops.begin(), tops.end(), [](TControl* a, TControl* b) {
+        return forms_detail::Widget(a)->y() < forms_detail::Widget(b)->y();
+    });
 
     auto place = [](TControl* c, const QRect& r) {
-        c->widget()->setGeometry(r);
+        forms_detail::Widget(c)->setGeometry(r);
         if (auto* container = dynamic_cast<TWinControl*>(c)) {
             container->Realign();
         }
     };
     int y = client.top();
     for (TControl* c : tops) {
-        const int h = c->widget()->height();
+        const int h = forms_detail::Widget(c)->height();
         place(c, QRect(client.left(), y, std::max(0, client.width()), h));
         y += h;
     }

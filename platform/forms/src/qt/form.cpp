@@ -84,11 +84,11 @@ QFont FormFont() {
 
 namespace {
 FormWidget* Window(const TForm* form) {
-    return static_cast<FormWidget*>(form->widget());
+    return static_cast<FormWidget*>(forms_detail::Widget(form));
 }
 } // namespace
 
-TForm::TForm() : TWinControl(nullptr, new FormWidget) {
+TForm::TForm() : TWinControl(nullptr, new NativeControl(new FormWidget)) {
     FormWidget* w = Window(this);
     w->form = this;
     w->setFont(forms_detail::FormFont());
@@ -120,23 +120,23 @@ void TForm::ReleaseComponent(TObject* component) {
 }
 
 std::string TForm::Caption() const {
-    return forms_detail::FromQt(widget()->windowTitle());
+    return forms_detail::FromQt(forms_detail::Widget(this)->windowTitle());
 }
 
 void TForm::SetCaption(const std::string& caption) {
-    widget()->setWindowTitle(forms_detail::ToQt(caption));
+    forms_detail::Widget(this)->setWindowTitle(forms_detail::ToQt(caption));
 }
 
 void TForm::SetClientSize(int width, int height) {
-    widget()->resize(width, height);
+    forms_detail::Widget(this)->resize(width, height);
     Realign();
 }
 
 int TForm::ClientWidth() const {
-    return widget()->width();
+    return forms_detail::Widget(this)->width();
 }
 int TForm::ClientHeight() const {
-    return widget()->height();
+    return forms_detail::Widget(this)->height();
 }
 
 void TForm::DoCreate() {
@@ -151,10 +151,10 @@ void TForm::DoCreate() {
 void TForm::Show() {
     DoCreate();
     forms_detail::ApplyTabOrder(this);
-    widget()->show();
-    widget()->activateWindow();
+    forms_detail::Widget(this)->show();
+    forms_detail::Widget(this)->activateWindow();
 }
 
 void TForm::Close() {
-    widget()->close();
+    forms_detail::Widget(this)->close();
 }

@@ -1,3 +1,4 @@
+#include "boxtext.h"
 #include "internal.h"
 
 #include <QApplication>
@@ -22,14 +23,6 @@ char* qt_argv[2] = {nullptr, nullptr};
 std::unique_ptr<QApplication> owned_app;
 QEventLoop* running_loop = nullptr;
 bool terminate_requested = false;
-
-// The error box ends the message with a full stop, as the desktop toolkit's box does.
-std::string BoxText(std::string message) {
-    if (!message.empty() && message.back() != '.') {
-        message += '.';
-    }
-    return message;
-}
 
 // Without a display and without a platform named in QT_QPA_PLATFORM, Qt aborts the process
 // while it starts (status 134); a window that cannot be shown says so and exits instead.
@@ -109,7 +102,7 @@ void TApplication::Run() {
         return;
     }
     QEventLoop loop;
-    auto* window = static_cast<forms_detail::FormWidget*>(main_form_->widget());
+    auto* window = static_cast<forms_detail::FormWidget*>(forms_detail::Widget(main_form_.get()));
     window->on_closed = [&loop] { loop.quit(); };
     running_loop = &loop;
     main_form_->Show();
@@ -139,7 +132,7 @@ void TApplication::ShowException(const std::exception& error) {
 }
 
 void TApplication::ShowException(const std::string& message) {
-    const std::string text = BoxText(message);
+    const std::string text = forms_detail::ErrorBoxText(message);
     if (error_box_) {
         error_box_(text);
         return;
@@ -148,7 +141,7 @@ void TApplication::ShowException(const std::string& message) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
-    QWidget* parent = main_form_ != nullptr ? main_form_->widget() : nullptr;
+    QWidget* parent = main_form_ != nullptr ? forms_detail::Widget(main_form_.get()) : nullptr;
     QMessageBox::critical(parent, QCoreApplication::applicationName(), forms_detail::ToQt(text));
 }
 

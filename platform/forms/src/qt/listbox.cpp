@@ -16,8 +16,8 @@ struct TListBox::Impl : TStrings {
     }
 };
 
-TListBox::TListBox(TWinControl* parent) : TControl(parent, new QListWidget) {
-    impl_ = std::make_unique<Impl>(static_cast<QListWidget*>(widget()));
+TListBox::TListBox(TWinControl* parent) : TControl(parent, new NativeControl(new QListWidget)) {
+    impl_ = std::make_unique<Impl>(static_cast<QListWidget*>(forms_detail::Widget(this)));
 }
 
 TListBox::~TListBox() = default;

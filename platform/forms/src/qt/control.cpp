@@ -2,15 +2,17 @@
 #include "internal.h"
 
 #include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 
-TControl::TControl(TWinControl* parent, QWidget* widget) : parent_(parent), widget_(widget) {
+TControl::TControl(TWinControl* parent, NativeControl* native) : parent_(parent), native_(native) {
+    native_->control = this;
     if (parent_ != nullptr) {
-        widget_->setParent(parent_->widget());
+        native_->widget->setParent(parent_->native_->widget);
         parent_->children_->list.push_back(this);
         // A child of a shown container would stay hidden otherwise.
-        widget_->show();
+        native_->widget->show();
     }
 }
 
@@ -19,22 +21,18 @@ TControl::~TControl() {
         auto& list = parent_->children_->list;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
-    delete widget_;
-}
-
-QWidget* TControl::widget() const {
-    return widget_;
+    delete native_;
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-    if (widget_->property(forms_detail::kAutoSize).toBool()) {
-        widget_->move(left, top);
-        widget_->adjustSize();
-    } else if (widget_->isWindow()) {
-        widget_->move(left, top);
-        widget_->resize(width, height);
+    if (native_->widget->property(forms_detail::kAutoSize).toBool()) {
+        native_->widget->move(left, top);
+        native_->widget->adjustSize();
+    } else if (native_->widget->isWindow()) {
+        native_->widget->move(left, top);
+        native_->widget->resize(width, height);
     } else {
-        widget_->setGeometry(left, top, width, height);
+        native_->widget->setGeometry(left, top, width, height);
     }
     if (auto* container = dynamic_cast<TWinControl*>(this)) {
         container->Realign();
@@ -45,38 +43,38 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 int TControl::Left() const {
-    return widget_->x();
+    return native_->widget->x();
 }
 int TControl::Top() const {
-    return widget_->y();
+    return native_->widget->y();
 }
 int TControl::Width() const {
-    return widget_->width();
+    return native_->widget->width();
 }
 int TControl::Height() const {
-    return widget_->height();
+    return native_->widget->height();
 }
 
 // Qt marks an explicitly disabled widget with WA_ForceDisabled; a widget disabled only
 // through a container lacks it and comes back when the container is enabled.
 bool TControl::Enabled() const {
-    return !widget_->testAttribute(Qt::WA_ForceDisabled);
+    return !native_->widget->testAttribute(Qt::WA_ForceDisabled);
 }
 
 void TControl::SetEnabled(bool enabled) {
     // Qt hands the focus of a control being disabled to the next one in the keyboard order, so
     // START disabling itself would put the operator's next keys into INTERNAL DELAY. The focus
     // stays with the window instead, and Tab or a click moves it on.
-    auto* form = dynamic_cast<forms_detail::FormWidget*>(widget_->window());
+    auto* form = dynamic_cast<forms_detail::FormWidget*>(native_->widget->window());
     QWidget* focused = form != nullptr && !enabled ? form->focusWidget() : nullptr;
-    const bool losing =
-        focused != nullptr && (focused == widget_ || widget_->isAncestorOf(focused));
+    const bool losing = focused != nullptr &&
+                        (focused == native_->widget || native_->widget->isAncestorOf(focused));
     if (!losing) {
-        widget_->setEnabled(enabled);
+        native_->widget->setEnabled(enabled);
         return;
     }
     form->holding_focus = true;
-    widget_->setEnabled(enabled);
+    native_->widget->setEnabled(enabled);
     form->holding_focus = false;
     if (form->focusWidget() == focused) {
         focused->clearFocus();
@@ -107,5 +105,5 @@ void TControl::SetTabOrder(int order) {
 
 void TControl::SetName(const std::string& name) {
     name_ = name;
-    widget_->setObjectName(forms_detail::ToQt(name));
+    native_->widget->setObjectName(forms_detail::ToQt(name));
 }

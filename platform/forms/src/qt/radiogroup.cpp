@@ -28,7 +28,7 @@ struct TRadioGroup::Impl {
     TRadioGroup* owner;
     QGroupBox* box;
     QButtonGroup group;
-    std::vector<QRadioButton*> buttons; // children of the box
+    std::vector<QAbstractButton*>& buttons; // the native control's entries, children of the box
     int columns = 1;
     bool programmatic = false;
     Strings strings{this};
@@ -39,7 +39,7 @@ struct TRadioGroup::Impl {
         return false;
     }};
 
-    Impl(TRadioGroup* o, QGroupBox* b) : owner(o), box(b) {
+    Impl(TRadioGroup* o, QGroupBox* b) : owner(o), box(b), buttons(o->native()->items) {
         group.setExclusive(true);
         box->installEventFilter(&resize_hook);
         // Only a change of the checked entry is a click: the checked one again toggles nothing.
@@ -62,7 +62,7 @@ struct TRadioGroup::Impl {
 
     void Clear() {
         programmatic = true;
-        for (QRadioButton* b : buttons) {
+        for (QAbstractButton* b : buttons) {
             group.removeButton(b);
             delete b;
         }
@@ -92,8 +92,9 @@ struct TRadioGroup::Impl {
     }
 };
 
-TRadioGroup::TRadioGroup(TWinControl* parent) : TWinControl(parent, new QGroupBox) {
-    impl_ = std::make_unique<Impl>(this, static_cast<QGroupBox*>(widget()));
+TRadioGroup::TRadioGroup(TWinControl* parent)
+    : TWinControl(parent, new NativeControl(new QGroupBox)) {
+    impl_ = std::make_unique<Impl>(this, static_cast<QGroupBox*>(forms_detail::Widget(this)));
 }
 
 TRadioGroup::~TRadioGroup() = default;
@@ -133,11 +134,4 @@ void TRadioGroup::SetItemIndex(int index) {
         impl_->group.setExclusive(true);
     }
     impl_->programmatic = false;
-}
-
-QAbstractButton* TRadioGroup::button(int index) const {
-    if (index < 0 || index >= static_cast<int>(impl_->buttons.size())) {
-        return nullptr;
-    }
-    return impl_->buttons[index];
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "forms/forms.h"
+#include "native.h"
 
 #include <QFont>
 #include <QObject>

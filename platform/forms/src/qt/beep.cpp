@@ -1,0 +1,22 @@
+#include "native.h"
+
+#include <QApplication>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> refused_key_beeps{0};
+} // namespace
+
+namespace forms_detail {
+
+void RefusedKeyBeep() {
+    refused_key_beeps.fetch_add(1);
+    QApplication::beep();
+}
+
+int RefusedKeyBeepCount() {
+    return refused_key_beeps.load();
+}
+
+} // namespace forms_detail
