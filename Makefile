@@ -109,6 +109,9 @@ windows: build
 	    $(WINE_ENV) $(WINE64) wineboot --init >$(WINE_LOG) 2>&1 && $(WINE_ENV) wineserver --wait; }
 	$(WINE_ENV) wineserver --persistent
 	$(WINE_ENV) $(WINE64) wineboot >>$(WINE_LOG) 2>&1
+	@# The prefix has no MS Sans Serif, the forms' font: PT Sans has its metrics at 11 pixels.
+	$(WINE_ENV) $(WINE64) reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS Sans Serif' \
+	    /t REG_SZ /d 'PT Sans' /f >>$(WINE_LOG) 2>&1
 	cd build-windows && { ctest --output-on-failure -j $(JOBS) -LE linux-only; status=$$?; \
 	    $(WINE_ENV) wineserver --kill; $(WINE_ENV) wineserver --wait; exit $$status; }
 

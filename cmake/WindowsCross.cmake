@@ -56,10 +56,30 @@ if(SYNCTEST_WINE64)
         ${CMAKE_COMMAND} -E env --unset=DISPLAY WINEPREFIX=${SYNCTEST_WINEPREFIX} WINEDEBUG=-all
         WINEDLLOVERRIDES=mscoree,mshtml=)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${SYNCTEST_WINE_ENV} ${SYNCTEST_WINE64})
+    # Programs that show windows: each run gets a display of its own (xvfb-run -a picks a free
+    # one), and runs alone, as the keyboard focus is one per Wine desktop. Set as the
+    # CROSSCOMPILING_EMULATOR of such a program (synctest_wine_gui_test).
+    find_program(SYNCTEST_XVFB_RUN xvfb-run)
+    if(SYNCTEST_XVFB_RUN)
+        set(SYNCTEST_WINE_GUI_EMULATOR
+            ${SYNCTEST_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+            ${CMAKE_COMMAND} -E env WINEPREFIX=${SYNCTEST_WINEPREFIX} WINEDEBUG=-all
+            WINEDLLOVERRIDES=mscoree,mshtml= ${SYNCTEST_WINE64})
+    else()
+        message(STATUS "Windows: no xvfb-run found; the window tests cannot run here")
+    endif()
     message(STATUS "Windows: tests run under ${SYNCTEST_WINE64}, WINEPREFIX=${SYNCTEST_WINEPREFIX}")
 else()
     message(STATUS "Windows: no wine64 found; the tests build but cannot run here")
 endif()
+# A test program that shows windows: run under its own display, its tests one at a time.
+function(synctest_wine_gui_test target)
+    if(SYNCTEST_WINE_GUI_EMULATOR)
+        set_target_properties(${target} PROPERTIES
+                              CROSSCOMPILING_EMULATOR "${SYNCTEST_WINE_GUI_EMULATOR}")
+    endif()
+endfunction()
+
 # Listing a test program's cases runs it under Wine: at test time, not at every build.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 

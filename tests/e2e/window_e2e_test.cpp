@@ -1,17 +1,15 @@
 // The whole window offscreen, on the real client libraries, against the emulator running
 // in-process on an ephemeral port, driven with real mouse and key events.
-#include <QAbstractButton>
-#include <QLineEdit>
-#include <QTest>
-#include <QWidget>
-
 #include <regex>
 
 #include "../ui/form_fixture.h"
 #include "crateemu/server.h"
+#include "forms/testing/driver.h"
 #include "ltrclient.h"
 
 namespace {
+
+namespace ft = formstest;
 
 using Texts = std::vector<std::string>;
 using uitest::Entries;
@@ -45,12 +43,17 @@ protected:
     void OpenWindow() {
         form = std::make_unique<TForm1>();
         form->DoCreate();
-        form->Show();
-        form->widget()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form->widget()));
+        ASSERT_TRUE(ft::ShowActive(*form));
     }
 
-    void Click(TButton* button) { QTest::mouseClick(button->widget(), Qt::LeftButton); }
+    void Click(TButton* button) { ft::Click(*button); }
+    // The operator moves through the crate list with the arrow keys.
+    void StepCrate(ft::Key key) {
+        if (!ft::HasFocus(*form->ComboBox1)) {
+            ASSERT_TRUE(ft::Focus(*form->ComboBox1));
+        }
+        ft::Press(key);
+    }
 
     void ExpectIdle() {
         EXPECT_TRUE(form->Button1->Enabled());
@@ -77,15 +80,14 @@ TEST_F(EmulatedCrates, DefaultScenarioShowsCratesSlotsAndTheSyncChoice) {
     ExpectIdle();
 
     // The operator picks the second crate: one LTR11 in slot 3, no synchronisation unit.
-    form->ComboBox1->editor()->setFocus();
-    QTest::keyClick(form->ComboBox1->widget(), Qt::Key_Down);
+    StepCrate(ft::Key::Down);
     EXPECT_EQ(form->ComboBox1->Text(), "EMU000002");
     EXPECT_EQ(Entries(form->ComboBox2->Items()), (Texts{"3"}));
     EXPECT_FALSE(form->RadioGroup1->Enabled());
 
     // Back to the first: its sync type is set to the choice on the way.
     form->RadioGroup1->SetItemIndex(5);
-    QTest::keyClick(form->ComboBox1->widget(), Qt::Key_Up);
+    StepCrate(ft::Key::Up);
     EXPECT_TRUE(form->RadioGroup1->Enabled());
     EXPECT_EQ(server->sync_type("EMU000001"), 5);
     EXPECT_TRUE(errors.messages.empty());
@@ -107,14 +109,13 @@ TEST_F(EmulatedCrates, DiscoveryFaultsShowAsListsAndADisabledSyncChoice) {
     EXPECT_EQ(form->ComboBox2->Items().Count(), 0);
     EXPECT_FALSE(form->RadioGroup1->Enabled());
 
-    form->ComboBox1->editor()->setFocus();
-    QTest::keyClick(form->ComboBox1->widget(), Qt::Key_Down);
+    StepCrate(ft::Key::Down);
     EXPECT_EQ(form->ComboBox1->Text(), "CLOSED0002");
     EXPECT_EQ(form->ComboBox2->Items().Count(), 0);
     EXPECT_FALSE(form->RadioGroup1->Enabled());
 
     form->RadioGroup1->SetItemIndex(3);
-    QTest::keyClick(form->ComboBox1->widget(), Qt::Key_Down);
+    StepCrate(ft::Key::Down);
     EXPECT_EQ(form->ComboBox1->Text(), "GOOD000003");
     EXPECT_EQ(Entries(form->ComboBox2->Items()), (Texts{"5", "9"}));
     EXPECT_TRUE(form->RadioGroup1->Enabled());
@@ -150,7 +151,7 @@ bool IsChannelText(const std::string& text) {
 TEST_F(EmulatedCrates, RunWithInternalSecondMarksSettlesAt3125WordsPerMark) {
     Serve(crateemu::default_scenario(), 4.0);
     OpenWindow();
-    QTest::mouseClick(form->RadioGroup1->button(6), Qt::LeftButton);
+    ft::Click(*form->RadioGroup1, ft::Part::Item, 6);
     EXPECT_EQ(server->sync_type("EMU000001"), 6);
 
     Click(form->Button2);
@@ -176,7 +177,7 @@ TEST_F(EmulatedCrates, RunWithInternalSecondMarksSettlesAt3125WordsPerMark) {
     // Nothing changes any more once the last block of the run has been shown.
     form->Timer1Timer(form->Timer1);
     const std::string sec = form->Edit34->Text();
-    QTest::qWait(1200);
+    ft::ProcessFor(1200);
     EXPECT_EQ(form->Edit34->Text(), sec);
 
     // The module was closed, so the slot opens again for the next run.
@@ -197,7 +198,7 @@ TEST_F(EmulatedCrates, MissingSyncPulsesPartMinAndMax) {
                                    "missing-pulses"),
           4.0);
     OpenWindow();
-    QTest::mouseClick(form->RadioGroup1->button(3), Qt::LeftButton); // SEC. UP
+    ft::Click(*form->RadioGroup1, ft::Part::Item, 3); // SEC. UP
     Click(form->Button2);
     ASSERT_TRUE(Running.load());
     ASSERT_TRUE(WaitUntil(
@@ -237,7 +238,7 @@ TEST_F(EmulatedCrates, ClosingTheWindowDuringARun) {
     form->Close();
     EXPECT_FALSE(WorkerAlive.load());
     EXPECT_FALSE(DisplayLock.has_value());
-    EXPECT_FALSE(form->widget()->isVisible());
+    EXPECT_FALSE(ft::Visible(*form));
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "form_fixture.h"
 
-#include <QWindow>
-
 #include <functional>
 
 namespace {
@@ -35,40 +33,41 @@ protected:
 TEST_F(ButtonTest, ClickByMouseSpaceAndEnterWhileFocused) {
     ShowForm();
     EXPECT_EQ(button->Caption(), "START");
-    QTest::mouseClick(button->widget(), Qt::LeftButton);
+    EXPECT_EQ(ft::Text(*button), "START");
+    ft::Click(*button);
     EXPECT_EQ(values_seen.size(), 1u);
-    Focus(button->widget());
-    QTest::keyClick(button->widget(), Qt::Key_Space);
+    Focus(*button);
+    ft::Press(ft::Key::Space);
     EXPECT_EQ(values_seen.size(), 2u);
-    QTest::keyClick(button->widget(), Qt::Key_Return);
+    ft::Press(ft::Key::Enter);
     EXPECT_EQ(values_seen.size(), 3u);
-    QTest::keyClick(button->widget(), Qt::Key_Enter, Qt::KeypadModifier); // the keypad's Enter
+    ft::Press(ft::Key::KeypadEnter);
     EXPECT_EQ(values_seen.size(), 4u);
-    QTest::keyClick(button->widget(), Qt::Key_A);
+    ft::Type("a");
     EXPECT_EQ(values_seen.size(), 4u);
 }
 
 TEST_F(ButtonTest, LeavingASpinEditForTheButtonClampsBeforeTheClick) {
     ShowForm();
-    Focus(spin->editor());
+    Focus(*spin);
     spin->SetText("");
-    QTest::keyClicks(spin->editor(), "40");
-    QTest::mouseClick(button->widget(), Qt::LeftButton);
+    ft::Type("40");
+    ft::Click(*button);
     EXPECT_EQ(values_seen, std::vector<int32_t>{32}) << "a mouse click takes the focus first";
 
-    Focus(spin->editor());
+    Focus(*spin);
     spin->SetText("");
-    QTest::keyClicks(spin->editor(), "0");
+    ft::Type("0");
     button->Click();
     EXPECT_EQ(values_seen, (std::vector<int32_t>{32, 1})) << "and so does Click()";
-    EXPECT_TRUE(button->widget()->hasFocus());
+    EXPECT_TRUE(ft::HasFocus(*button));
 }
 
 TEST_F(ButtonTest, AnUnusableButtonDoesNothing) {
     ShowForm();
     group->SetEnabled(false);
     button->Click();
-    QTest::mouseClick(button->widget(), Qt::LeftButton);
+    ft::Click(*button);
     EXPECT_TRUE(values_seen.empty());
     group->SetEnabled(true);
     button->SetEnabled(false);
@@ -83,7 +82,8 @@ TEST_F(ButtonTest, ClickOnAHiddenWindowStillTakesTheFocusFromTheField) {
     // Created, never shown: Qt moves no focus with events there, the spin edit must clamp all
     // the same when the program clicks.
     form->DoCreate();
-    spin->editor()->setFocus();
+    // The window is hidden: the toolkit only notes the field as the one to have the focus.
+    EXPECT_FALSE(ft::Focus(*spin, 0));
     spin->SetText("99");
     button->Click();
     EXPECT_EQ(values_seen, std::vector<int32_t>{32});
@@ -123,29 +123,28 @@ TEST_F(FormTest, DisablingTheFocusedControlLeavesTheFocusWithTheWindow) {
         const char* what;
         std::function<void()> focus_and_disable;
         std::function<void()> enable_again;
-        QWidget* after_tab;
+        const TControl* after_tab;
     };
     const Case cases[] = {
-        {"a button disabling itself when clicked",
-         [&] { QTest::mouseClick(start->widget(), Qt::LeftButton); },
-         [&] { start->SetEnabled(true); }, count->editor()},
+        {"a button disabling itself when clicked", [&] { ft::Click(*start); },
+         [&] { start->SetEnabled(true); }, count},
         {"the container of the focused field disabled",
          [&] {
-             Focus(count->editor());
+             Focus(*count);
              settings->SetEnabled(false);
          },
-         [&] { settings->SetEnabled(true); }, delay->editor()},
+         [&] { settings->SetEnabled(true); }, delay},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.focus_and_disable();
-        EXPECT_EQ(QApplication::focusWidget(), nullptr) << "another control took the focus";
-        EXPECT_TRUE(form->widget()->isActiveWindow());
-        QTest::keyClick(form->widget()->windowHandle(), Qt::Key_5);
+        EXPECT_EQ(ft::FocusedControl(), nullptr) << "another control took the focus";
+        EXPECT_TRUE(ft::IsActive(*form));
+        ft::Type("5");
         EXPECT_EQ(delay->Text(), "1000000");
         EXPECT_EQ(count->Text(), "4");
-        QTest::keyClick(form->widget()->windowHandle(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), c.after_tab) << "Tab goes on from there";
+        ft::Press(ft::Key::Tab);
+        EXPECT_EQ(ft::FocusedControl(), c.after_tab) << "Tab goes on from there";
         c.enable_again();
     }
 }

@@ -1,7 +1,6 @@
 #include "form_fixture.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
+#include <functional>
 
 namespace {
 
@@ -21,7 +20,14 @@ protected:
             combo->Items().Add(e);
         }
     }
-    QComboBox* box() const { return static_cast<QComboBox*>(combo->widget()); }
+    // Opens the list with a click on its button; the list is up when this returns.
+    void OpenList() {
+        ft::Click(*combo, ft::Part::DropButton);
+        ASSERT_TRUE(ft::WaitUntil([this] { return ft::Visible(*combo, ft::Part::List); }, 2000));
+    }
+    void ExpectListClosed() {
+        EXPECT_TRUE(ft::WaitUntil([this] { return !ft::Visible(*combo, ft::Part::List); }, 2000));
+    }
 
     TComboBox* combo = nullptr;
     int changes = 0;
@@ -73,29 +79,30 @@ TEST_F(ComboBoxTest, TypingSelectsTheFirstEntryItBeginsAndCompletesIt) {
     Fill({"10 V", "2.5V", "0.6V", "0.15V", "EMU000001", "EMU000002"});
     combo->SetItemIndex(0);
     ShowForm();
-    Focus(combo->editor());
-    combo->editor()->selectAll();
+    Focus(*combo);
+    ft::Press(ft::Key::CtrlA);
 
-    QTest::keyClick(combo->editor(), Qt::Key_0);
+    ft::Type("0");
     EXPECT_EQ(combo->ItemIndex(), 2);
     EXPECT_EQ(combo->Text(), "0.6V");
-    EXPECT_EQ(Str(combo->editor()->selectedText()), ".6V") << "the completed part is selected";
-    QTest::keyClicks(combo->editor(), ".1");
+    EXPECT_EQ(ft::Text(*combo), "0.6V");
+    EXPECT_EQ(ft::SelectedText(*combo), ".6V") << "the completed part is selected";
+    ft::Type(".1");
     EXPECT_EQ(combo->ItemIndex(), 3);
     EXPECT_EQ(combo->Text(), "0.15V");
-    EXPECT_EQ(Str(combo->editor()->selectedText()), "5V");
+    EXPECT_EQ(ft::SelectedText(*combo), "5V");
 
-    combo->editor()->selectAll();
-    QTest::keyClicks(combo->editor(), "emu");
+    ft::Press(ft::Key::CtrlA);
+    ft::Type("emu");
     EXPECT_EQ(combo->ItemIndex(), 4) << "letter case is ignored";
     EXPECT_EQ(combo->Text(), "emu000001");
-    QTest::keyClicks(combo->editor(), "00000");
-    QTest::keyClick(combo->editor(), Qt::Key_2);
+    ft::Type("00000");
+    ft::Type("2");
     EXPECT_EQ(combo->ItemIndex(), 5);
     EXPECT_EQ(combo->Text(), "emu000002");
 
-    combo->editor()->selectAll();
-    QTest::keyClicks(combo->editor(), "7");
+    ft::Press(ft::Key::CtrlA);
+    ft::Type("7");
     EXPECT_EQ(combo->ItemIndex(), -1) << "a text that begins no entry";
     EXPECT_EQ(combo->Text(), "7");
     EXPECT_EQ(changes, 1 + 2 + 3 + 6 + 1);
@@ -104,13 +111,13 @@ TEST_F(ComboBoxTest, TypingSelectsTheFirstEntryItBeginsAndCompletesIt) {
 TEST_F(ComboBoxTest, DeletingDoesNotCompleteAgain) {
     Fill({"64", "256"});
     ShowForm();
-    Focus(combo->editor());
-    QTest::keyClick(combo->editor(), Qt::Key_6);
+    Focus(*combo);
+    ft::Type("6");
     ASSERT_EQ(combo->Text(), "64");
-    QTest::keyClick(combo->editor(), Qt::Key_Backspace); // removes the completed "4"
+    ft::Press(ft::Key::Backspace); // removes the completed "4"
     EXPECT_EQ(combo->Text(), "6");
     EXPECT_EQ(combo->ItemIndex(), 0) << "the text still begins \"64\"";
-    QTest::keyClick(combo->editor(), Qt::Key_Backspace);
+    ft::Press(ft::Key::Backspace);
     EXPECT_EQ(combo->Text(), "");
     EXPECT_EQ(combo->ItemIndex(), -1);
     EXPECT_EQ(changes, 3);
@@ -120,32 +127,32 @@ TEST_F(ComboBoxTest, PickingByKeysAndMouseSelectsAndShowsTheEntry) {
     Fill({"1", "8", "64", "256", "1024"});
     combo->SetItemIndex(2);
     ShowForm();
-    Focus(combo->editor());
+    Focus(*combo);
 
-    QTest::keyClick(combo->editor(), Qt::Key_Down);
+    ft::Press(ft::Key::Down);
     EXPECT_EQ(combo->ItemIndex(), 3);
     EXPECT_EQ(combo->Text(), "256");
+    EXPECT_EQ(ft::Text(*combo), "256");
     EXPECT_EQ(changes, 1);
-    QTest::keyClick(combo->editor(), Qt::Key_Up);
-    QTest::keyClick(combo->editor(), Qt::Key_Up);
+    ft::Press(ft::Key::Up);
+    ft::Press(ft::Key::Up);
     EXPECT_EQ(combo->ItemIndex(), 1);
     EXPECT_EQ(combo->Text(), "8");
     EXPECT_EQ(changes, 3);
 
-    box()->showPopup();
-    QAbstractItemView* view = box()->view();
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 2000));
-    const QRect entry = view->visualRect(box()->model()->index(4, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
-    ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, 2000));
+    OpenList();
+    EXPECT_EQ(ft::Text(*combo, ft::Part::ListItem, 4), "1024") << "the list shows the entries";
+    ft::Click(*combo, ft::Part::ListItem, 4);
+    ExpectListClosed();
     EXPECT_EQ(combo->ItemIndex(), 4);
     EXPECT_EQ(combo->Text(), "1024");
+    EXPECT_EQ(ft::Text(*combo), "1024");
     EXPECT_EQ(changes, 4);
 
-    QTest::keyClick(combo->editor(), Qt::Key_Return);
+    ft::Press(ft::Key::Enter);
     EXPECT_EQ(combo->ItemIndex(), 4);
     EXPECT_EQ(changes, 4) << "Enter in the field is no pick from the list";
-    QTest::keyClick(combo->editor(), Qt::Key_Down);
+    ft::Press(ft::Key::Down);
     EXPECT_EQ(changes, 4) << "the last entry has none below it: nothing picked";
 }
 
@@ -155,38 +162,43 @@ TEST_F(ComboBoxTest, PickingTheSelectedEntryFromTheListIsAChange) {
     Fill({"EMU000001", "EMU000002"});
     combo->SetItemIndex(0);
     ShowForm();
-    Focus(combo->editor());
-    QAbstractItemView* view = box()->view();
-    const auto pick = [&](auto how) {
-        box()->showPopup();
-        ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 2000));
-        how();
-        ASSERT_TRUE(QTest::qWaitFor([view] { return !view->isVisible(); }, 2000));
+    Focus(*combo);
+    struct Pick {
+        const char* what;
+        bool open_by_keyboard; // Alt+Down, else a click on the list's button
+        std::function<void()> how;
+        int changes_after;
+        int index_after;
     };
-
-    pick([&] {
-        const QRect entry = view->visualRect(box()->model()->index(0, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
-    });
-    EXPECT_EQ(changes, 1) << "the mouse picked the selected entry";
-    EXPECT_EQ(combo->ItemIndex(), 0);
-    EXPECT_EQ(combo->Text(), "EMU000001");
-
-    pick([&] { QTest::keyClick(view, Qt::Key_Return); });
-    EXPECT_EQ(changes, 2) << "Enter in the list picked the selected entry";
-    EXPECT_EQ(combo->ItemIndex(), 0);
-
-    pick([&] {
-        QTest::keyClick(view, Qt::Key_Down);
-        QTest::keyClick(view, Qt::Key_Return);
-    });
-    EXPECT_EQ(changes, 3);
-    EXPECT_EQ(combo->ItemIndex(), 1);
-
-    pick([&] { QTest::keyClick(view, Qt::Key_Escape); });
-    EXPECT_EQ(changes, 3) << "closing the list picks nothing";
-    QCoreApplication::processEvents();
-    QTest::keyClick(combo->editor(), Qt::Key_Return);
+    const Pick picks[] = {
+        {"the mouse picked the selected entry", false,
+         [&] { ft::Click(*combo, ft::Part::ListItem, 0); }, 1, 0},
+        {"Enter in the list picked the selected entry", true, [] { ft::Press(ft::Key::Enter); }, 2,
+         0},
+        {"Down and Enter in the list", false,
+         [] {
+             ft::Press(ft::Key::Down);
+             ft::Press(ft::Key::Enter);
+         },
+         3, 1},
+        {"closing the list picks nothing", true, [] { ft::Press(ft::Key::Escape); }, 3, 1},
+    };
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(p.what);
+        if (p.open_by_keyboard) {
+            ft::Press(ft::Key::AltDown);
+            ASSERT_TRUE(ft::WaitUntil([this] { return ft::Visible(*combo, ft::Part::List); }));
+        } else {
+            OpenList();
+        }
+        p.how();
+        ExpectListClosed();
+        EXPECT_EQ(changes, p.changes_after);
+        EXPECT_EQ(combo->ItemIndex(), p.index_after);
+        EXPECT_EQ(combo->Text(), p.index_after == 0 ? "EMU000001" : "EMU000002");
+    }
+    ft::ProcessEvents();
+    ft::Press(ft::Key::Enter);
     EXPECT_EQ(changes, 3) << "Enter in the field after the list closed";
 }
 

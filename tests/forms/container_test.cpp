@@ -1,7 +1,6 @@
 #include "form_fixture.h"
 
-#include <QAbstractButton>
-#include <QLineEdit>
+#include <vector>
 
 namespace {
 
@@ -32,9 +31,18 @@ protected:
         receive->SetAlign(alTop);
         box = new TEdit(results);
         box->SetBounds(40, 24, 121, 21);
+        panel->SetName("panel");
+        results_holder->SetName("results_holder");
+        radio->SetName("radio");
+        settings->SetName("settings");
+        results->SetName("results");
+        receive->SetName("receive");
+        box->SetName("box");
     }
-    static QRect Geometry(const TControl* c) {
-        return QRect(c->Left(), c->Top(), c->Width(), c->Height());
+    // Where the control says it is, and where its native control is.
+    static void ExpectAt(const TControl* c, const ft::Rect& expected) {
+        EXPECT_EQ((ft::Rect{c->Left(), c->Top(), c->Width(), c->Height()}), expected) << c->Name();
+        EXPECT_EQ(ft::NativeRect(*c), expected) << c->Name() << " natively";
     }
 
     TPanel* panel = nullptr;
@@ -47,30 +55,30 @@ protected:
 };
 
 TEST_F(LayoutTest, AlignedControlsFillTheWindowAsDefined) {
-    EXPECT_EQ(Geometry(panel), QRect(0, 0, 680, 57));
-    EXPECT_EQ(Geometry(radio), QRect(0, 57, 680, 64));
-    EXPECT_EQ(Geometry(results_holder), QRect(0, 121, 680, 483));
-    EXPECT_EQ(Geometry(settings), QRect(2, 15, 676, 66));
-    EXPECT_EQ(Geometry(receive), QRect(2, 81, 676, 73));
-    EXPECT_EQ(Geometry(results), QRect(2, 154, 676, 327));
-    EXPECT_EQ(Geometry(box), QRect(40, 24, 121, 21));
+    ExpectAt(panel, {0, 0, 680, 57});
+    ExpectAt(radio, {0, 57, 680, 64});
+    ExpectAt(results_holder, {0, 121, 680, 483});
+    ExpectAt(settings, {2, 15, 676, 66});
+    ExpectAt(receive, {2, 81, 676, 73});
+    ExpectAt(results, {2, 154, 676, 327});
+    ExpectAt(box, {40, 24, 121, 21});
 }
 
 TEST_F(LayoutTest, ResizeOfTheShownWindowRealignsEveryLevel) {
     ShowForm();
-    form->widget()->resize(900, 700); // as the operator drags the border
-    ASSERT_TRUE(QTest::qWaitFor([this] { return form->ClientWidth() == 900; }, 2000));
-    EXPECT_EQ(Geometry(panel), QRect(0, 0, 900, 57));
-    EXPECT_EQ(Geometry(radio), QRect(0, 57, 900, 64));
-    EXPECT_EQ(Geometry(results_holder), QRect(0, 121, 900, 579));
-    EXPECT_EQ(Geometry(settings), QRect(2, 15, 896, 66));
-    EXPECT_EQ(Geometry(receive), QRect(2, 81, 896, 73));
-    EXPECT_EQ(Geometry(results), QRect(2, 154, 896, 423));
-    EXPECT_EQ(Geometry(box), QRect(40, 24, 121, 21)) << "others keep their place";
+    ft::ResizeByOperator(*form, 900, 700);
+    ASSERT_TRUE(ft::WaitUntil([this] { return form->ClientWidth() == 900; }, 2000));
+    ExpectAt(panel, {0, 0, 900, 57});
+    ExpectAt(radio, {0, 57, 900, 64});
+    ExpectAt(results_holder, {0, 121, 900, 579});
+    ExpectAt(settings, {2, 15, 896, 66});
+    ExpectAt(receive, {2, 81, 896, 73});
+    ExpectAt(results, {2, 154, 896, 423});
+    ExpectAt(box, {40, 24, 121, 21}); // not aligned: keeps its place
 
-    form->widget()->resize(300, 100);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return form->ClientHeight() == 100; }, 2000));
-    EXPECT_EQ(Geometry(panel), QRect(0, 0, 300, 57));
+    ft::ResizeByOperator(*form, 300, 100);
+    ASSERT_TRUE(ft::WaitUntil([this] { return form->ClientHeight() == 100; }, 2000));
+    ExpectAt(panel, {0, 0, 300, 57});
     EXPECT_EQ(results_holder->Height(), 0) << "nothing left to fill";
 }
 
@@ -86,10 +94,11 @@ TEST_F(LayoutTest, DisablingAContainerKeepsTheOwnStatesInside) {
     EXPECT_FALSE(results_holder->Enabled());
     EXPECT_TRUE(on->Enabled()) << "own state";
     EXPECT_FALSE(on->Usable());
-    EXPECT_FALSE(on->editor()->isEnabled());
+    EXPECT_FALSE(ft::NativeUsable(*on));
     EXPECT_FALSE(box->Usable());
-    QTest::mouseClick(on->editor(), Qt::LeftButton);
-    QTest::keyClicks(on->editor(), "12");
+    ft::Click(*on);
+    EXPECT_FALSE(ft::HasFocus(*on)) << "a click does not focus it";
+    ft::Type("12");
     EXPECT_EQ(on->Text(), "") << "unusable inside a disabled container";
 
     settings->SetEnabled(false);
@@ -98,14 +107,14 @@ TEST_F(LayoutTest, DisablingAContainerKeepsTheOwnStatesInside) {
     EXPECT_TRUE(box->Usable());
     settings->SetEnabled(true);
     EXPECT_TRUE(on->Usable());
-    EXPECT_TRUE(on->editor()->isEnabled());
+    EXPECT_TRUE(ft::NativeUsable(*on));
     EXPECT_FALSE(off->Enabled());
-    EXPECT_FALSE(off->editor()->isEnabled()) << "enabling gives back the own state";
+    EXPECT_FALSE(ft::NativeUsable(*off)) << "enabling gives back the own state";
     EXPECT_FALSE(deep_off->Usable());
     EXPECT_TRUE(results->Usable());
 
-    Focus(on->editor());
-    QTest::keyClicks(on->editor(), "12");
+    Focus(*on);
+    ft::Type("12");
     EXPECT_EQ(on->Text(), "12");
 }
 
@@ -139,22 +148,26 @@ TEST_F(FormTest, TabKeyFollowsTheTabOrderOfSiblingsAndContainers) {
     g0->SetTabOrder(0);
     ShowForm();
 
-    Focus(a->editor());
-    std::vector<QWidget*> seen;
+    Focus(*a);
+    std::vector<const TControl*> seen;
+    std::vector<bool> on_selected_entry; // for the radio group's stops
+    const auto note = [&] {
+        seen.push_back(ft::FocusedControl());
+        on_selected_entry.push_back(ft::HasFocus(*radio, ft::Part::Item, 1));
+    };
     for (int i = 0; i < 6; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        seen.push_back(QApplication::focusWidget());
+        ft::Press(ft::Key::Tab);
+        note();
     }
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    seen.push_back(QApplication::focusWidget());
+    ft::Press(ft::Key::ShiftTab);
+    note();
     // The radio group is one stop, at its selected entry; the order wraps both ways.
-    const std::vector<QWidget*> expected = {g0->widget(),    g1->editor(),     b->editor(),
-                                            c->widget(),     radio->button(1), a->editor(),
-                                            radio->button(1)};
+    const std::vector<const TControl*> expected = {g0, g1, b, c, radio, a, radio};
+    ASSERT_EQ(seen.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(seen[i], expected[i])
-            << "Tab " << i + 1 << " went to "
-            << (seen[i] ? seen[i]->metaObject()->className() : "nothing");
+            << "Tab " << i + 1 << " went to " << (seen[i] ? seen[i]->Name() : "nothing");
+        EXPECT_EQ(on_selected_entry[i], expected[i] == radio) << "Tab " << i + 1;
     }
 }
 

@@ -1,8 +1,5 @@
 #include "form_fixture.h"
 
-#include <QMessageBox>
-#include <QTimer>
-
 namespace {
 
 class DispatchTest : public FormTest {
@@ -39,9 +36,9 @@ TEST_F(DispatchTest, WhatEscapesAHandlerGoesToTheErrorBoxAndTheWindowCarriesOn) 
     };
     ShowForm();
     timer->SetEnabled(false);
-    QTest::mouseClick(button->widget(), Qt::LeftButton);
-    QTest::mouseClick(button->widget(), Qt::LeftButton);
-    QTest::mouseClick(button->widget(), Qt::LeftButton);
+    ft::Click(*button);
+    ft::Click(*button);
+    ft::Click(*button);
     EXPECT_EQ(clicks, 3) << "every click after a failed one is handled";
     ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes[0], "Floating point division by zero.");
@@ -49,7 +46,7 @@ TEST_F(DispatchTest, WhatEscapesAHandlerGoesToTheErrorBoxAndTheWindowCarriesOn) 
     ASSERT_EQ(boxes.size(), 2u);
 
     timer->SetEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000)) << "the loop goes on";
+    ASSERT_TRUE(ft::WaitUntil([&] { return ticks >= 2; }, 5000)) << "the loop goes on";
     timer->SetEnabled(false);
     EXPECT_EQ(boxes[2], "tick failed.") << "a full stop is not doubled";
 }
@@ -62,7 +59,7 @@ TEST_F(DispatchTest, CloseAndCreateHandlersAreGuardedToo) {
     };
     ShowForm();
     form->Close();
-    EXPECT_TRUE(form->widget()->isVisible()) << "the action set before the failure holds";
+    EXPECT_TRUE(ft::Visible(*form)) << "the action set before the failure holds";
     EXPECT_EQ(boxes, (std::vector<std::string>{"no crate server.", "close failed."}));
     DispatchEvent(nullptr, form.get()); // no handler: nothing happens
     EXPECT_EQ(boxes.size(), 2u);
@@ -70,21 +67,11 @@ TEST_F(DispatchTest, CloseAndCreateHandlersAreGuardedToo) {
 
 TEST_F(DispatchTest, TheStandardBoxShowsTheMessageUnderTheApplicationName) {
     Application.SetErrorBox({}); // back to the modal box
-    QString title;
-    QString text;
-    QTimer answer; // answers the box once it is up
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            title = box->windowTitle();
-            text = box->text();
-            box->accept();
-        }
-    });
-    answer.start(10);
-    Application.ShowException(EZeroDivide("Floating point division by zero"));
-    answer.stop();
-    EXPECT_EQ(Str(text), "Floating point division by zero.");
-    EXPECT_EQ(title, QCoreApplication::applicationName());
+    const auto box = ft::AnswerModalBox(
+        [] { Application.ShowException(EZeroDivide("Floating point division by zero")); });
+    ASSERT_TRUE(box) << "no box came up";
+    EXPECT_EQ(box->text, "Floating point division by zero.");
+    EXPECT_EQ(box->title, "forms_tests") << "the program's name";
 }
 
 } // namespace

@@ -1,18 +1,10 @@
 #include "form_fixture.h"
 
-#include <QLabel>
-
 #include <functional>
 
 namespace {
 
 using EditTest = FormTest;
-
-// The index of the character drawn at the field's left edge, as the field was last painted.
-int FirstVisibleCharacter(QLineEdit* field) {
-    field->grab(); // paints, which is where the field scrolls its text to the caret
-    return field->cursorPositionAt(QPoint(0, field->height() / 2));
-}
 
 // A text the program writes shows from its first character, however wide it is and wherever
 // the caret stood before, as the rate box and the lists must.
@@ -31,26 +23,27 @@ TEST_F(EditTest, ProgramTextsShowTheirBeginning) {
     struct Case {
         const char* what;
         std::function<void()> write;
-        QLineEdit* field;
+        const TControl* field;
         std::string text;
     };
     const Case cases[] = {
-        {"edit box", [&] { edit->SetText(rate); }, edit->editor(), rate},
-        {"edit box, another text", [&] { edit->SetText(slow); }, edit->editor(), slow},
-        {"combo box item index", [&] { combo->SetItemIndex(0); }, combo->editor(), serial},
-        {"combo box item index again", [&] { combo->SetItemIndex(1); }, combo->editor(),
-         slow + " " + slow},
-        {"combo box text", [&] { combo->SetText(rate + rate); }, combo->editor(), rate + rate},
+        {"edit box", [&] { edit->SetText(rate); }, edit, rate},
+        {"edit box, another text", [&] { edit->SetText(slow); }, edit, slow},
+        {"combo box item index", [&] { combo->SetItemIndex(0); }, combo, serial},
+        {"combo box item index again", [&] { combo->SetItemIndex(1); }, combo, slow + " " + slow},
+        {"combo box text", [&] { combo->SetText(rate + rate); }, combo, rate + rate},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.field->setCursorPosition(static_cast<int>(c.field->text().size()));
+        // The caret at the end of what the field holds, as the operator leaves it with End.
+        Focus(*c.field);
+        ft::Press(ft::Key::End);
         c.write();
-        ASSERT_EQ(Str(c.field->text()), c.text);
-        ASSERT_GT(c.field->fontMetrics().horizontalAdvance(c.field->text()), c.field->width())
+        ASSERT_EQ(ft::Text(*c.field), c.text);
+        ASSERT_GT(ft::TextExtent(*c.field, c.text).width, ft::NativeRect(*c.field).width)
             << "the case needs a text wider than its field";
-        EXPECT_EQ(FirstVisibleCharacter(c.field), 0) << "the field shows the end of its text";
-        EXPECT_EQ(c.field->cursorPosition(), 0);
+        EXPECT_EQ(ft::FirstVisibleCharacter(*c.field), 0) << "the field shows the end of its text";
+        EXPECT_EQ(ft::CaretPosition(*c.field), 0);
     }
 }
 
@@ -59,22 +52,22 @@ TEST_F(EditTest, TheSameTextAgainLeavesCaretAndSelection) {
     edit->SetBounds(10, 10, 121, 21);
     edit->SetText("0.123456");
     ShowForm();
-    Focus(edit->editor());
-    QTest::keyClick(edit->editor(), Qt::Key_Home);
-    QTest::keyClick(edit->editor(), Qt::Key_Right);
-    QTest::keyClick(edit->editor(), Qt::Key_Right, Qt::ShiftModifier);
-    QTest::keyClick(edit->editor(), Qt::Key_Right, Qt::ShiftModifier);
-    ASSERT_EQ(Str(edit->editor()->selectedText()), ".1");
+    Focus(*edit);
+    ft::Press(ft::Key::Home);
+    ft::Press(ft::Key::Right);
+    ft::Press(ft::Key::ShiftRight);
+    ft::Press(ft::Key::ShiftRight);
+    ASSERT_EQ(ft::SelectedText(*edit), ".1");
 
     edit->SetText("0.123456");
-    EXPECT_EQ(Str(edit->editor()->selectedText()), ".1");
-    EXPECT_EQ(edit->editor()->selectionStart(), 1);
-    EXPECT_EQ(edit->editor()->cursorPosition(), 3);
+    EXPECT_EQ(ft::SelectedText(*edit), ".1");
+    EXPECT_EQ(ft::SelectionStart(*edit), 1);
+    EXPECT_EQ(ft::CaretPosition(*edit), 3);
 
-    QTest::keyClicks(edit->editor(), "xx"); // what the operator types stays
+    ft::Type("xx"); // what the operator types stays
     EXPECT_EQ(edit->Text(), "0xx23456");
     edit->SetText("0xx23456");
-    EXPECT_EQ(edit->editor()->cursorPosition(), 3);
+    EXPECT_EQ(ft::CaretPosition(*edit), 3);
     edit->SetText("7");
     EXPECT_EQ(edit->Text(), "7");
 }
@@ -85,12 +78,15 @@ TEST_F(EditTest, DisabledEditShowsTextAndTakesNoInput) {
     edit->SetText("0");
     edit->SetEnabled(false);
     ShowForm();
-    QTest::mouseClick(edit->editor(), Qt::LeftButton);
-    QTest::keyClicks(edit->editor(), "123");
-    EXPECT_FALSE(edit->editor()->hasFocus());
+    EXPECT_FALSE(ft::NativeUsable(*edit));
+    ft::Click(*edit);
+    ft::Type("123");
+    EXPECT_FALSE(ft::HasFocus(*edit));
     EXPECT_EQ(edit->Text(), "0");
+    EXPECT_EQ(ft::Text(*edit), "0") << "the text shows while disabled";
     edit->SetText("3125 Hz");
     EXPECT_EQ(edit->Text(), "3125 Hz");
+    EXPECT_EQ(ft::Text(*edit), "3125 Hz");
 }
 
 TEST_F(EditTest, LabelFitsItsText) {
@@ -101,9 +97,13 @@ TEST_F(EditTest, LabelFitsItsText) {
     EXPECT_EQ(label->Left(), 16);
     EXPECT_EQ(label->Top(), 24);
     EXPECT_GT(narrow, 1) << "a label keeps the size of its text";
+    EXPECT_GE(ft::NativeRect(*label).width, ft::TextExtent(*label, "NCH").width)
+        << "the native label holds its whole text";
     label->SetCaption("INTERNAL DELAY");
     EXPECT_GT(label->Width(), narrow);
     EXPECT_EQ(label->Caption(), "INTERNAL DELAY");
+    EXPECT_EQ(ft::Text(*label), "INTERNAL DELAY");
+    EXPECT_GE(ft::NativeRect(*label).width, ft::TextExtent(*label, "INTERNAL DELAY").width);
     EXPECT_EQ(label->Left(), 16);
 }
 

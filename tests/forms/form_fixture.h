@@ -3,15 +3,14 @@
 #pragma once
 
 #include "forms/forms.h"
+#include "forms/testing/driver.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QLineEdit>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+
+namespace ft = formstest;
 
 class FormTest : public ::testing::Test {
 protected:
@@ -22,24 +21,16 @@ protected:
     void TearDown() override { form.reset(); }
 
     // Created and shown; returns once the window has the keyboard.
-    void ShowForm() {
-        form->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form->widget()));
-    }
+    void ShowForm() { ASSERT_TRUE(ft::ShowActive(*form)); }
 
-    static void Focus(QWidget* w) {
-        w->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([w] { return w->hasFocus(); }, 2000));
-    }
+    static void Focus(const TControl& control) { ASSERT_TRUE(ft::Focus(control)); }
 
-    // Replaces the whole field with the clipboard text through the operator's Ctrl+V.
-    static void Paste(QLineEdit* editor, const QString& text) {
-        QApplication::clipboard()->setText(text);
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    // Replaces the whole field that has the focus with the clipboard text, through the
+    // operator's Ctrl+A and Ctrl+V.
+    static void Paste(const std::string& text) {
+        ft::Press(ft::Key::CtrlA);
+        ft::Paste(text);
     }
-
-    static std::string Str(const QString& s) { return s.toStdString(); }
 
     std::unique_ptr<TForm> form;
 };

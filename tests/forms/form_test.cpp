@@ -1,9 +1,5 @@
 #include "form_fixture.h"
 
-#include <QCloseEvent>
-#include <QTimer>
-#include <QWindow>
-
 namespace {
 
 // A window built like the tool's: controls with values in the constructor, a creation handler.
@@ -17,7 +13,7 @@ public:
         spin->SetValue(4);
         OnCreate = [this](TObject* sender) {
             EXPECT_EQ(sender, this);
-            EXPECT_FALSE(widget()->isVisible()) << "creation comes before the window is shown";
+            EXPECT_FALSE(ft::Visible(*this)) << "creation comes before the window is shown";
             ++creations;
         };
     }
@@ -41,7 +37,7 @@ TEST(FormLifecycle, OnCreateRunsOnceBeforeTheWindowIsShown) {
     BuiltForm shown_first;
     shown_first.Show();
     EXPECT_EQ(shown_first.creations, 1) << "Show creates a form nobody created";
-    EXPECT_TRUE(shown_first.widget()->isVisible());
+    EXPECT_TRUE(ft::Visible(shown_first));
 }
 
 TEST_F(FormTest, CaptionAndClientSize) {
@@ -50,9 +46,14 @@ TEST_F(FormTest, CaptionAndClientSize) {
     form->SetClientSize(680, 604);
     ShowForm();
     EXPECT_EQ(form->Caption(), "LTR11 and 021 synch test.....");
-    EXPECT_EQ(Str(form->widget()->windowTitle()), "LTR11 and 021 synch test.....");
+    EXPECT_EQ(ft::Text(*form), "LTR11 and 021 synch test.....") << "the title bar";
     EXPECT_EQ(form->ClientWidth(), 680);
     EXPECT_EQ(form->ClientHeight(), 604);
+    EXPECT_EQ(ft::ClientSize(*form), (ft::Size{680, 604}));
+    EXPECT_EQ(form->Left(), 204);
+    EXPECT_EQ(form->Top(), 286);
+    EXPECT_EQ(ft::OuterRect(*form).left, 204) << "the frame's left edge on the screen";
+    EXPECT_EQ(ft::OuterRect(*form).top, 286);
 }
 
 TEST_F(FormTest, OnCloseDecidesWhetherTheWindowCloses) {
@@ -65,21 +66,19 @@ TEST_F(FormTest, OnCloseDecidesWhetherTheWindowCloses) {
     };
     ShowForm();
     form->Close();
-    EXPECT_TRUE(form->widget()->isVisible()) << "caNone keeps the window open";
-    // The window system's close request, as the caption's close button sends it.
-    form->widget()->windowHandle()->close();
-    EXPECT_TRUE(form->widget()->isVisible());
-    QTest::keyClick(form->widget(), Qt::Key_F4, Qt::AltModifier); // the keyboard's request
-    EXPECT_TRUE(form->widget()->isVisible());
+    EXPECT_TRUE(ft::Visible(*form)) << "caNone keeps the window open";
+    ft::RequestClose(*form); // as the caption's close button asks
+    EXPECT_TRUE(ft::Visible(*form));
+    ft::Press(ft::Key::AltF4); // the keyboard's request
+    EXPECT_TRUE(ft::Visible(*form));
     answer = caHide;
-    form->widget()->windowHandle()->close();
-    EXPECT_FALSE(form->widget()->isVisible());
+    ft::RequestClose(*form);
+    EXPECT_FALSE(ft::Visible(*form));
     EXPECT_EQ(seen, (std::vector<TCloseAction>{caHide, caHide, caHide, caHide}));
 
-    form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form->widget()));
-    QTest::keyClick(form->widget(), Qt::Key_F4, Qt::AltModifier);
-    EXPECT_FALSE(form->widget()->isVisible());
+    ShowForm();
+    ft::Press(ft::Key::AltF4);
+    EXPECT_FALSE(ft::Visible(*form));
     EXPECT_EQ(seen.size(), 5u);
 }
 
@@ -93,19 +92,18 @@ TEST_F(FormTest, DestroyingAFormWithEventsStillQueuedIsSafe) {
     combo->OnChange = [&](TObject*) { ++events; };
     button->OnClick = [&](TObject*) { ++events; };
     ShowForm();
-    Focus(spin->editor());
-    QTest::keyClicks(spin->editor(), "7");
+    Focus(*spin);
+    ft::Type("7");
     const int before = events;
     // Input and repaints queued for every control, then the form goes before they are handled.
-    for (QWidget* w : std::vector<QWidget*>{spin->editor(), combo->editor(), button->widget()}) {
-        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_1, {}, "1"));
-        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, Qt::Key_1, {}, "1"));
-        w->update();
+    for (const TControl* c : std::vector<const TControl*>{spin, combo, button}) {
+        ft::PostKeyText(*c, "1");
+        ft::PostRepaint(*c);
     }
-    QCoreApplication::postEvent(form->widget(), new QCloseEvent);
+    ft::PostCloseRequest(*form);
     form.reset();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
+    ft::ProcessEvents();
+    ft::ProcessFor(20);
     EXPECT_EQ(events, before) << "no handler of a destroyed form runs";
 }
 
@@ -119,8 +117,8 @@ TEST_F(FormTest, NoHandlerRunsWhileTheFormIsTornDown) {
     first->OnChange = [&](TObject*) { ++events; };
     second->OnChange = [&](TObject*) { ++events; };
     ShowForm();
-    Focus(first->editor());
-    QTest::keyClicks(first->editor(), "9");
+    Focus(*first);
+    ft::Type("9");
     ASSERT_EQ(events, 1);
     form.reset();
     EXPECT_EQ(events, 1);
@@ -138,14 +136,19 @@ TEST(ApplicationLoop, RunShowsTheMainFormAndReturnsWhenItCloses) {
             main->Close();
         }
     };
-    QTimer guard; // never hang the suite
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { Application.Terminate(); });
-    guard.start(10000);
+    // Never hang the suite: a second form's timer ends the loop after 10 s.
+    TForm guard_form;
+    auto* guard = new TTimer(&guard_form);
+    guard->SetInterval(10000);
+    bool guard_fired = false;
+    guard->OnTimer = [&](TObject*) {
+        guard_fired = true;
+        Application.Terminate();
+    };
     Application.Run();
     EXPECT_EQ(ticks, 3) << "the loop ran until the main form closed";
-    EXPECT_FALSE(main->widget()->isVisible());
-    EXPECT_TRUE(guard.isActive());
+    EXPECT_FALSE(ft::Visible(*main));
+    EXPECT_FALSE(guard_fired);
     delete timer; // the main form outlives the test; its handler's captures do not
 }
 

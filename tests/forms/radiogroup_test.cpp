@@ -1,7 +1,5 @@
 #include "form_fixture.h"
 
-#include <QAbstractButton>
-
 namespace {
 
 class RadioGroupTest : public FormTest {
@@ -23,10 +21,6 @@ protected:
             indexes.push_back(group->ItemIndex());
         };
     }
-    QPoint Inside(int entry) const {
-        return group->button(entry)->rect().center() - QPoint(group->button(entry)->width() / 4, 0);
-    }
-
     TRadioGroup* group = nullptr;
     std::vector<int> indexes; // item index seen by each click handler
 };
@@ -36,17 +30,21 @@ TEST_F(RadioGroupTest, SevenEntriesSideBySideInOneRow) {
     ASSERT_EQ(group->Items().Count(), 7);
     EXPECT_EQ(group->Items()[6], "INT. SEC");
     EXPECT_EQ(group->Columns(), 7);
+    const auto first = ft::PartRect(*group, ft::Part::Item, 0);
+    ASSERT_TRUE(first);
     for (int i = 0; i < 7; ++i) {
-        QAbstractButton* b = group->button(i);
-        ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b->y(), group->button(0)->y()) << "entry " << i;
-        EXPECT_GT(b->width(), 0);
+        SCOPED_TRACE("entry " + std::to_string(i));
+        const auto b = ft::PartRect(*group, ft::Part::Item, i);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(ft::Text(*group, ft::Part::Item, i), group->Items()[i]);
+        EXPECT_EQ(b->top, first->top);
+        EXPECT_GT(b->width, 0);
         if (i > 0) {
-            EXPECT_GE(b->x(), group->button(i - 1)->x() + group->button(i - 1)->width());
+            EXPECT_GE(b->left, ft::PartRect(*group, ft::Part::Item, i - 1)->Right());
         }
-        EXPECT_LE(b->geometry().right(), group->Width());
+        EXPECT_LE(b->Right(), group->Width());
     }
-    EXPECT_EQ(group->button(7), nullptr);
+    EXPECT_FALSE(ft::PartRect(*group, ft::Part::Item, 7));
 }
 
 TEST_F(RadioGroupTest, ClickOnlyWhenTheOperatorSelectsAnotherEntry) {
@@ -55,44 +53,49 @@ TEST_F(RadioGroupTest, ClickOnlyWhenTheOperatorSelectsAnotherEntry) {
     EXPECT_TRUE(indexes.empty()) << "the program's choice raises no event";
     EXPECT_EQ(group->ItemIndex(), 2);
 
-    QTest::mouseClick(group->button(2), Qt::LeftButton, {}, Inside(2));
+    ft::Click(*group, ft::Part::Item, 2);
     EXPECT_TRUE(indexes.empty()) << "the selected entry clicked again";
-    QTest::mouseClick(group->button(5), Qt::LeftButton, {}, Inside(5));
+    ft::Click(*group, ft::Part::Item, 5);
     EXPECT_EQ(indexes, std::vector<int>{5});
     EXPECT_EQ(group->ItemIndex(), 5);
-    QTest::mouseClick(group->button(5), Qt::LeftButton, {}, Inside(5));
+    EXPECT_TRUE(ft::HasFocus(*group, ft::Part::Item, 5)) << "the clicked entry has the focus";
+    ft::Click(*group, ft::Part::Item, 5);
     EXPECT_EQ(indexes, std::vector<int>{5});
 }
 
 TEST_F(RadioGroupTest, ArrowKeysMoveTheSelection) {
     ShowForm();
-    Focus(group->button(0));
-    QTest::keyClick(group->button(0), Qt::Key_Right);
+    Focus(*group);
+    ASSERT_TRUE(ft::HasFocus(*group, ft::Part::Item, 0)) << "the focus goes to the selected entry";
+    ft::Press(ft::Key::Right);
     EXPECT_EQ(group->ItemIndex(), 1);
-    QTest::keyClick(group->button(1), Qt::Key_Right);
+    ft::Press(ft::Key::Right);
     EXPECT_EQ(group->ItemIndex(), 2);
-    QTest::keyClick(group->button(2), Qt::Key_Left);
+    ft::Press(ft::Key::Left);
     EXPECT_EQ(group->ItemIndex(), 1);
     EXPECT_EQ(indexes, (std::vector<int>{1, 2, 1}));
-    QTest::keyClick(group->button(1), Qt::Key_Space);
+    EXPECT_TRUE(ft::HasFocus(*group, ft::Part::Item, 1)) << "the focus follows the selection";
+    ft::Press(ft::Key::Space);
     EXPECT_EQ(indexes.size(), 3u) << "space on the selected entry";
 }
 
 TEST_F(RadioGroupTest, NoEventWhileBeingBuiltAndDisabledGroupDisablesItsEntries) {
     group->SetItemIndex(3);
-    group->button(4)->click();
+    // A click the toolkit takes while the window is still being built (not yet created).
+    ft::Click(*group, ft::Part::Item, 4);
+    ASSERT_EQ(group->ItemIndex(), 4) << "the entry took the click";
     EXPECT_TRUE(indexes.empty()) << "events wait until the window is created";
     ShowForm();
     group->SetEnabled(false);
     for (int i = 0; i < 7; ++i) {
-        EXPECT_FALSE(group->button(i)->isEnabled());
+        EXPECT_FALSE(ft::NativeUsable(*group, ft::Part::Item, i)) << "entry " << i;
     }
-    QTest::mouseClick(group->button(6), Qt::LeftButton, {}, Inside(6));
+    ft::Click(*group, ft::Part::Item, 6);
     EXPECT_TRUE(indexes.empty());
     EXPECT_EQ(group->ItemIndex(), 4);
     group->SetEnabled(true);
-    EXPECT_TRUE(group->button(6)->isEnabled());
-    QTest::mouseClick(group->button(6), Qt::LeftButton, {}, Inside(6));
+    EXPECT_TRUE(ft::NativeUsable(*group, ft::Part::Item, 6));
+    ft::Click(*group, ft::Part::Item, 6);
     EXPECT_EQ(indexes, std::vector<int>{6});
 }
 
@@ -101,7 +104,7 @@ TEST_F(RadioGroupTest, ClearAndNoSelection) {
     EXPECT_EQ(group->ItemIndex(), -1);
     group->Items().Clear();
     EXPECT_EQ(group->Items().Count(), 0);
-    EXPECT_EQ(group->button(0), nullptr);
+    EXPECT_FALSE(ft::PartRect(*group, ft::Part::Item, 0)) << "no native entry is left";
     group->Items().Add("only");
     EXPECT_EQ(group->ItemIndex(), -1);
 }

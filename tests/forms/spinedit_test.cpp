@@ -1,8 +1,5 @@
 #include "form_fixture.h"
 
-#include <QAbstractButton>
-#include <QElapsedTimer>
-
 namespace {
 
 class SpinEditTest : public FormTest {
@@ -23,13 +20,13 @@ protected:
     }
     // Leaves the field by Tab, as an operator does.
     void TabAway() {
-        QTest::keyClick(spin->editor(), Qt::Key_Tab);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !spin->editor()->hasFocus(); }, 2000));
+        ft::Press(ft::Key::Tab);
+        ASSERT_TRUE(ft::WaitUntil([this] { return !ft::HasFocus(*spin); }, 2000));
     }
     void TypeInto(const char* text) {
-        Focus(spin->editor());
-        spin->editor()->selectAll();
-        QTest::keyClicks(spin->editor(), text);
+        Focus(*spin);
+        ft::Press(ft::Key::CtrlA);
+        ft::Type(text);
     }
 
     TSpinEdit* spin = nullptr;
@@ -72,9 +69,10 @@ TEST_F(SpinEditTest, ValueReadsTheTextAsInt32ElseTheMinimumAndNeverChangesIt) {
         {"- 3", -7},
     };
     for (const Case& c : cases) {
-        Focus(spin->editor());
-        Paste(spin->editor(), QString::fromUtf8(c.text));
+        Focus(*spin);
+        Paste(c.text);
         ASSERT_EQ(spin->Text(), c.text) << "paste inserts any text";
+        ASSERT_EQ(ft::Text(*spin), c.text) << "the field shows what the control holds";
         EXPECT_EQ(spin->Value(), c.value) << '"' << c.text << '"';
         EXPECT_EQ(spin->Text(), c.text) << "reading changed the text";
     }
@@ -111,12 +109,13 @@ TEST_F(SpinEditTest, ClampsOnlyAtFocusLossAndOnlyIntegerTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + '"');
-        Focus(spin->editor());
-        Paste(spin->editor(), QString::fromUtf8(c.text));
+        Focus(*spin);
+        Paste(c.text);
         ASSERT_EQ(spin->Text(), c.text);
         EXPECT_EQ(spin->Value(), c.value_before) << "no clamping while the field has the focus";
         TabAway();
         EXPECT_EQ(spin->Text(), c.text_after);
+        EXPECT_EQ(ft::Text(*spin), c.text_after) << "the field shows the clamped text";
     }
     TypeInto("40");
     EXPECT_EQ(spin->Value(), 40) << "typing does not clamp either";
@@ -127,15 +126,14 @@ TEST_F(SpinEditTest, ClampsOnlyAtFocusLossAndOnlyIntegerTexts) {
 TEST_F(SpinEditTest, AnotherWindowTakingTheKeyboardIsNoFocusLoss) {
     ShowForm();
     TypeInto("40");
-    QWidget elsewhere;
-    elsewhere.show();
-    elsewhere.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    auto elsewhere = std::make_unique<TForm>();
+    elsewhere->SetClientSize(200, 100);
+    ASSERT_TRUE(ft::ShowActive(*elsewhere));
+    EXPECT_FALSE(ft::IsActive(*form));
     EXPECT_EQ(spin->Text(), "40") << "the field was not left for another control";
-    elsewhere.hide();
-    form->widget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form->widget()));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return spin->editor()->hasFocus(); }, 2000));
+    elsewhere.reset();
+    ASSERT_TRUE(ft::ShowActive(*form));
+    ASSERT_TRUE(ft::WaitUntil([this] { return ft::HasFocus(*spin, ft::Part::Field); }, 2000));
     TabAway();
     EXPECT_EQ(spin->Text(), "32");
 }
@@ -152,37 +150,39 @@ TEST_F(SpinEditTest, EqualLimitsNeverClamp) {
     TabAway();
     EXPECT_EQ(spin->Text(), "-123456789");
     EXPECT_EQ(spin->Value(), -123456789);
-    Focus(spin->editor());
-    QTest::keyClick(spin->editor(), Qt::Key_Up);
+    Focus(*spin);
+    ft::Press(ft::Key::Up);
     EXPECT_EQ(spin->Value(), -123456788) << "a step is not clamped either";
 }
 
 TEST_F(SpinEditTest, ArrowButtonsAndKeysStepAndStopAtTheLimits) {
     ShowForm();
     spin->SetValue(31);
-    QTest::mouseClick(spin->upButton(), Qt::LeftButton);
+    ft::Click(*spin, ft::Part::UpArrow);
     EXPECT_EQ(spin->Value(), 32);
-    QTest::mouseClick(spin->upButton(), Qt::LeftButton);
+    ft::Click(*spin, ft::Part::UpArrow);
     EXPECT_EQ(spin->Text(), "32");
-    EXPECT_TRUE(spin->editor()->hasFocus()) << "an arrow click puts the focus in the field";
-    QTest::keyClick(spin->editor(), Qt::Key_Up);
+    EXPECT_TRUE(ft::HasFocus(*spin, ft::Part::Field))
+        << "an arrow click puts the focus in the field";
+    ft::Press(ft::Key::Up);
     EXPECT_EQ(spin->Text(), "32");
-    QTest::keyClick(spin->editor(), Qt::Key_Down);
+    ft::Press(ft::Key::Down);
     EXPECT_EQ(spin->Text(), "31");
 
     spin->SetValue(2);
-    QTest::mouseClick(spin->downButton(), Qt::LeftButton);
-    QTest::mouseClick(spin->downButton(), Qt::LeftButton);
+    ft::Click(*spin, ft::Part::DownArrow);
+    ft::Click(*spin, ft::Part::DownArrow);
     EXPECT_EQ(spin->Text(), "1");
-    QTest::keyClick(spin->editor(), Qt::Key_Down);
+    EXPECT_EQ(ft::Text(*spin), "1");
+    ft::Press(ft::Key::Down);
     EXPECT_EQ(spin->Text(), "1");
 
     // A step from outside the range or from a non-number lands inside it.
-    Paste(spin->editor(), "500");
-    QTest::keyClick(spin->editor(), Qt::Key_Down);
+    Paste("500");
+    ft::Press(ft::Key::Down);
     EXPECT_EQ(spin->Text(), "32");
-    Paste(spin->editor(), "x");
-    QTest::mouseClick(spin->upButton(), Qt::LeftButton);
+    Paste("x");
+    ft::Click(*spin, ft::Part::UpArrow);
     EXPECT_EQ(spin->Text(), "2") << "no integer reads as the minimum, plus one";
 }
 
@@ -191,48 +191,55 @@ TEST_F(SpinEditTest, HoldingAnArrowRepeatsAfter400msThenEvery100ms) {
     spin->SetMaxValue(1000);
     spin->SetValue(0);
     ShowForm();
-    QAbstractButton* up = spin->upButton();
-    QTest::mousePress(up, Qt::LeftButton);
+    ft::MouseDown(*spin, ft::Part::UpArrow);
     EXPECT_EQ(spin->Value(), 1) << "the press itself steps";
-    QTest::qWait(300);
+    ft::ProcessFor(300);
     EXPECT_EQ(spin->Value(), 1) << "no repeat before 400 ms";
-    QTest::qWait(700); // about 1 s held: repeats near 400, 500, ..., 1000 ms
-    QTest::mouseRelease(up, Qt::LeftButton);
+    ft::ProcessFor(700); // about 1 s held: repeats near 400, 500, ..., 1000 ms
+    ft::MouseUp(*spin, ft::Part::UpArrow);
     const int steps = spin->Value();
     EXPECT_GE(steps, 5);
     EXPECT_LE(steps, 10);
-    QTest::qWait(300);
+    ft::ProcessFor(300);
     EXPECT_EQ(spin->Value(), steps) << "the release ends the repeat";
 }
 
 TEST_F(SpinEditTest, RefusesKeysOtherThanDigitsSignsSeparatorAndControlKeys) {
     ShowForm();
-    Focus(spin->editor());
+    Focus(*spin);
     spin->SetText("12");
-    spin->editor()->end(false);
+    ft::Press(ft::Key::End);
     const std::string separator = DecimalSeparator();
-    const char* other_separator = separator == "." ? "," : ".";
-    for (Qt::Key key : {Qt::Key_A, Qt::Key_Z, Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter,
-                        Qt::Key_Slash, Qt::Key_Asterisk, Qt::Key_E}) {
-        QTest::keyClick(spin->editor(), key);
-        EXPECT_EQ(spin->Text(), "12") << "key " << key;
+    const std::string other_separator = separator == "." ? "," : ".";
+    // Each refused key beeps once; the keys taken below beep not at all.
+    const int beeps = ft::RefusedKeyBeeps();
+    int refused = 0;
+    for (const char* text : {"a", "z", "/", "*", "e", "E", other_separator.c_str()}) {
+        ft::Type(text);
+        ++refused;
+        EXPECT_EQ(spin->Text(), "12") << "key \"" << text << '"';
     }
-    QTest::keyClicks(spin->editor(), other_separator);
-    EXPECT_EQ(spin->Text(), "12");
-    QTest::keyClicks(spin->editor(), "+-7");
-    QTest::keyClicks(spin->editor(), QString::fromStdString(separator));
+    for (ft::Key key : {ft::Key::Space, ft::Key::Enter, ft::Key::KeypadEnter}) {
+        ft::Press(key);
+        ++refused;
+        EXPECT_EQ(spin->Text(), "12") << "key " << static_cast<int>(key);
+    }
+    EXPECT_EQ(ft::RefusedKeyBeeps() - beeps, refused);
+    ft::Type("+-7");
+    ft::Type(separator);
     EXPECT_EQ(spin->Text(), "12+-7" + separator);
-    QTest::keyClick(spin->editor(), Qt::Key_Backspace);
-    QTest::keyClick(spin->editor(), Qt::Key_Home);
-    QTest::keyClick(spin->editor(), Qt::Key_Delete);
+    ft::Press(ft::Key::Backspace);
+    ft::Press(ft::Key::Home);
+    ft::Press(ft::Key::Delete);
     EXPECT_EQ(spin->Text(), "2+-7");
+    EXPECT_EQ(ft::RefusedKeyBeeps() - beeps, refused) << "taken keys do not beep";
 }
 
 TEST_F(SpinEditTest, PastedLettersStayAndReadAsTheMinimum) {
     ShowForm();
-    Focus(spin->editor());
+    Focus(*spin);
     changes = 0;
-    Paste(spin->editor(), "abc");
+    Paste("abc");
     EXPECT_EQ(spin->Text(), "abc");
     EXPECT_EQ(spin->Value(), 1);
     EXPECT_EQ(changes, 1);
@@ -251,13 +258,13 @@ TEST_F(SpinEditTest, ChangeEventAfterEveryTextChangeOnceCreated) {
     EXPECT_EQ(changes, 2) << "one per keystroke";
     TabAway();
     EXPECT_EQ(changes, 3) << "the clamping at focus loss";
-    QTest::mouseClick(spin->downButton(), Qt::LeftButton);
+    ft::Click(*spin, ft::Part::DownArrow);
     EXPECT_EQ(changes, 4);
-    QTest::keyClick(spin->editor(), Qt::Key_Up);
+    ft::Press(ft::Key::Up);
     EXPECT_EQ(changes, 5);
-    QTest::keyClick(spin->editor(), Qt::Key_Up);
+    ft::Press(ft::Key::Up);
     EXPECT_EQ(changes, 5) << "a step at the limit changes no text";
-    QTest::keyClick(spin->editor(), Qt::Key_A);
+    ft::Type("a");
     EXPECT_EQ(changes, 5) << "a refused key changes nothing";
     spin->SetValue(9);
     spin->SetText("10");

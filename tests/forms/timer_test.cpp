@@ -1,6 +1,6 @@
 #include "form_fixture.h"
 
-#include <QElapsedTimer>
+#include <chrono>
 
 namespace {
 
@@ -16,19 +16,18 @@ TEST_F(TimerTest, TicksOnlyFromTheRunningLoopWhileEnabled) {
         ++ticks;
     };
     timer->SetInterval(20);
-    QElapsedTimer busy;
-    busy.start();
-    while (busy.elapsed() < 60) {
+    const auto busy_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    while (std::chrono::steady_clock::now() < busy_until) {
     } // no loop runs: no tick however long it takes
     EXPECT_EQ(ticks, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
+    ASSERT_TRUE(ft::WaitUntil([&] { return ticks >= 3; }, 5000));
 
     timer->SetEnabled(false);
     const int stopped = ticks;
-    QTest::qWait(100);
+    ft::ProcessFor(100);
     EXPECT_EQ(ticks, stopped);
     timer->SetEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > stopped; }, 5000));
+    ASSERT_TRUE(ft::WaitUntil([&] { return ticks > stopped; }, 5000));
 }
 
 TEST_F(TimerTest, TheFormDestroysItsTimers) {
@@ -39,7 +38,7 @@ TEST_F(TimerTest, TheFormDestroysItsTimers) {
     auto* gone = new TTimer(form.get());
     delete gone; // a timer deleted by hand leaves its form
     form.reset();
-    QTest::qWait(30);
+    ft::ProcessFor(30);
     EXPECT_EQ(ticks, 0);
 }
 

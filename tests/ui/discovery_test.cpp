@@ -1,9 +1,5 @@
 // The window's search and crate-change sequences, their failure rows, the enabling rule and the
 // refresh, against the recording fake of the client libraries.
-#include <QAbstractItemView>
-#include <QComboBox>
-#include <QLineEdit>
-
 #include "fake_form_fixture.h"
 
 namespace {
@@ -118,8 +114,8 @@ TEST_F(Discovery, CrateChangeRescansAndSendsTheSyncTypeToTheNewCrate) {
     form->RadioGroup1->SetItemIndex(4);
     fake_ltr::clear_calls();
     // The operator picks the second crate with the keyboard.
-    form->ComboBox1->editor()->setFocus();
-    QTest::keyClick(form->ComboBox1->widget(), Qt::Key_Down);
+    ASSERT_TRUE(ft::Focus(*form->ComboBox1));
+    ft::Press(ft::Key::Down);
     EXPECT_EQ(SelectedCrate, 1);
     EXPECT_EQ(fake_ltr::calls(),
               (Calls{"LTR_Open(\"EMU000002\",0)", "LTR_GetCrateModules(\"EMU000002\")"}));
@@ -129,7 +125,7 @@ TEST_F(Discovery, CrateChangeRescansAndSendsTheSyncTypeToTheNewCrate) {
     EXPECT_FALSE(form->RadioGroup1->Enabled());
 
     fake_ltr::clear_calls();
-    QTest::keyClick(form->ComboBox1->widget(), Qt::Key_Up);
+    ft::Press(ft::Key::Up);
     EXPECT_EQ(SelectedCrate, 0);
     EXPECT_EQ(fake_ltr::calls(),
               Concat({"LTR_Open(\"EMU000001\",0)", "LTR_GetCrateModules(\"EMU000001\")"},
@@ -143,13 +139,11 @@ TEST_F(Discovery, PickingTheShownCrateFromTheListRescansIt) {
     ShowActive();
     form->RadioGroup1->SetItemIndex(3);
     fake_ltr::clear_calls();
-    auto* box = static_cast<QComboBox*>(form->ComboBox1->widget());
-    QAbstractItemView* list = box->view();
-    box->showPopup();
-    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000));
-    const QRect shown = list->visualRect(box->model()->index(0, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, shown.center());
-    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 2000));
+    TComboBox& box = *form->ComboBox1;
+    ft::Click(box, ft::Part::DropButton);
+    ASSERT_TRUE(ft::WaitUntil([&] { return ft::Visible(box, ft::Part::List); }, 2000));
+    ft::Click(box, ft::Part::ListItem, 0);
+    ASSERT_TRUE(ft::WaitUntil([&] { return !ft::Visible(box, ft::Part::List); }, 2000));
     EXPECT_EQ(SelectedCrate, 0);
     EXPECT_EQ(fake_ltr::calls(),
               Concat({"LTR_Open(\"EMU000001\",0)", "LTR_GetCrateModules(\"EMU000001\")"},
@@ -231,9 +225,9 @@ TEST_F(Discovery, CrateTextNamingNoEntry) {
     Open();
     ShowActive();
     fake_ltr::clear_calls();
-    form->ComboBox1->editor()->setFocus();
-    form->ComboBox1->editor()->selectAll();
-    QTest::keyClicks(form->ComboBox1->editor(), "Q");
+    ASSERT_TRUE(ft::Focus(*form->ComboBox1));
+    ft::Press(ft::Key::CtrlA);
+    ft::Type("Q");
     ASSERT_EQ(form->ComboBox1->ItemIndex(), -1);
     EXPECT_EQ(SelectedCrate, -1);
     EXPECT_EQ(fake_ltr::calls(), Calls{});
@@ -294,16 +288,22 @@ TEST_F(Discovery, TimerRefreshReplacesTypedTextAndLeavesEqualTextAlone) {
     ASSERT_TRUE(uitest::WaitUntil([&] { return form->Edit12->Text() == "1.500000"; }, 3000));
 
     // Equal text: caret and selection stay through the next ticks.
-    QLineEdit* box = form->Edit12->editor();
-    box->setFocus();
-    box->setSelection(2, 3);
-    QTest::qWait(1100);
-    EXPECT_EQ(box->selectedText().toStdString(), "500");
-    EXPECT_EQ(box->text().toStdString(), "1.500000");
+    const TEdit& box = *form->Edit12;
+    ASSERT_TRUE(ft::Focus(box));
+    ft::Press(ft::Key::Home);
+    for (ft::Key key : {ft::Key::Right, ft::Key::Right, ft::Key::ShiftRight, ft::Key::ShiftRight,
+                        ft::Key::ShiftRight}) {
+        ft::Press(key);
+    }
+    ASSERT_EQ(ft::SelectedText(box), "500");
+    ft::ProcessFor(1100);
+    EXPECT_EQ(ft::SelectedText(box), "500");
+    EXPECT_EQ(ft::SelectionStart(box), 2);
+    EXPECT_EQ(ft::Text(box), "1.500000");
 
     // Typed text is replaced, an empty slot included.
-    box->selectAll();
-    QTest::keyClicks(box, "abc");
+    ft::Press(ft::Key::CtrlA);
+    ft::Type("abc");
     ASSERT_EQ(form->Edit12->Text(), "abc");
     ASSERT_TRUE(uitest::WaitUntil([&] { return form->Edit12->Text() == "1.500000"; }, 3000));
     {

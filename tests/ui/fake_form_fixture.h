@@ -2,14 +2,14 @@
 // tool's global state as at program start.
 #pragma once
 
-#include <QTest>
-#include <QWidget>
-
 #include <algorithm>
 #include <iterator>
 
 #include "fake_ltr.h"
 #include "form_fixture.h"
+#include "forms/testing/driver.h"
+
+namespace ft = formstest;
 
 namespace uitest {
 
@@ -71,11 +71,7 @@ protected:
         form->DoCreate();
     }
 
-    void ShowActive() {
-        form->Show();
-        form->widget()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form->widget()));
-    }
+    void ShowActive() { ASSERT_TRUE(formstest::ShowActive(*form)); }
 
     // START pressed and the worker seen running.
     void StartRun() {

@@ -1,10 +1,5 @@
 // START, STOP, RESET, the sync-type change and the rate preview against the recording fake,
 // with the real worker running on it.
-#include <QAbstractButton>
-#include <QApplication>
-#include <QLineEdit>
-#include <QWindow>
-
 #include <cstdlib>
 
 #include "fake_form_fixture.h"
@@ -180,15 +175,15 @@ TEST_F(Measurement, StartClampsTypedValuesThroughTheFocusChange) {
     Open();
     ShowActive();
     fake_ltr::edit_script([](fake_ltr::Script& s) { s.set_adc = {LTR11_ERROR_DIVIDER}; });
-    form->SpinEdit2->editor()->setFocus();
-    form->SpinEdit2->editor()->selectAll();
-    QTest::keyClicks(form->SpinEdit2->editor(), "70000");
-    form->SpinEdit1->editor()->setFocus();
-    form->SpinEdit1->editor()->selectAll();
-    QTest::keyClicks(form->SpinEdit1->editor(), "40");
+    ASSERT_TRUE(ft::Focus(*form->SpinEdit2));
+    ft::Press(ft::Key::CtrlA);
+    ft::Type("70000");
+    ASSERT_TRUE(ft::Focus(*form->SpinEdit1));
+    ft::Press(ft::Key::CtrlA);
+    ft::Type("40");
     EXPECT_EQ(form->SpinEdit1->Value(), 40);
     fake_ltr::clear_calls();
-    QTest::mouseClick(form->Button2->widget(), Qt::LeftButton);
+    ft::Click(*form->Button2);
     EXPECT_EQ(form->SpinEdit1->Text(), "32");
     EXPECT_EQ(form->SpinEdit2->Text(), "65537");
     EXPECT_EQ(fake_ltr::calls().back(), SetAdcLine(32, 65537, 64, ChannelTableText(32)));
@@ -200,19 +195,19 @@ TEST_F(Measurement, DividerBeyond32BitsStaysAsTypedAndGivesTheMinimum) {
     Open();
     ShowActive();
     fake_ltr::edit_script([](fake_ltr::Script& s) { s.set_adc = {LTR11_ERROR_DIVIDER}; });
-    QLineEdit* divider = form->SpinEdit2->editor();
-    divider->setFocus();
-    divider->selectAll();
-    QTest::keyClicks(divider, "65537");
-    divider->selectAll();
-    QTest::keyClicks(divider, "99999999999");
+    ASSERT_TRUE(ft::Focus(*form->SpinEdit2));
+    ft::Press(ft::Key::CtrlA);
+    ft::Type("65537");
+    ft::Press(ft::Key::CtrlA);
+    ft::Type("99999999999");
     EXPECT_EQ(form->Edit38->Text(), "117187.5 Hz") << "read as the minimum, 1";
-    QTest::keyClick(divider, Qt::Key_Tab);
+    ft::Press(ft::Key::Tab);
+    EXPECT_FALSE(ft::HasFocus(*form->SpinEdit2)) << "Tab left the field";
     EXPECT_EQ(form->SpinEdit2->Text(), "99999999999");
     EXPECT_EQ(form->Edit38->Text(), "117187.5 Hz");
     EXPECT_EQ(Ltr11Module.Divider, 1);
     fake_ltr::clear_calls();
-    QTest::mouseClick(form->Button2->widget(), Qt::LeftButton);
+    ft::Click(*form->Button2);
     EXPECT_EQ(form->SpinEdit2->Text(), "99999999999");
     EXPECT_EQ(fake_ltr::calls().back(), SetAdcLine(1, 1, 64, "20"));
 }
@@ -222,17 +217,18 @@ TEST_F(Measurement, DividerBeyond32BitsStaysAsTypedAndGivesTheMinimum) {
 TEST_F(Measurement, StartLeavesTheFocusWithTheWindow) {
     Open();
     ShowActive();
-    QTest::mouseClick(form->Button2->widget(), Qt::LeftButton);
+    ft::Click(*form->Button2);
     ASSERT_TRUE(Running.load());
     ASSERT_TRUE(fake_ltr::wait_for_call("LTR11_Start", 5000));
     EXPECT_FALSE(form->Button2->Enabled());
-    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    EXPECT_FALSE(ft::NativeUsable(*form->Button2));
+    EXPECT_EQ(ft::FocusedControl(), nullptr);
     fake_ltr::clear_calls();
-    QTest::keyClick(form->widget()->windowHandle(), Qt::Key_5);
+    ft::Type("5");
     EXPECT_EQ(form->SpinEdit3->Text(), "1000000");
     EXPECT_EQ(CountCalls(fake_ltr::calls(), "LTR021_SetCrateSyncType"), 0);
-    QTest::keyClick(form->widget()->windowHandle(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->Button3->widget());
+    ft::Press(ft::Key::Tab);
+    EXPECT_EQ(ft::FocusedControl(), form->Button3);
     StopRun();
 }
 
@@ -335,15 +331,15 @@ TEST_F(Measurement, SyncTypeChoiceWithTheUnitByMouseAndKeys) {
     Open();
     ShowActive();
     fake_ltr::clear_calls();
-    QTest::mouseClick(form->RadioGroup1->button(3), Qt::LeftButton);
+    ft::Click(*form->RadioGroup1, ft::Part::Item, 3);
     EXPECT_EQ(form->RadioGroup1->ItemIndex(), 3);
     EXPECT_EQ(fake_ltr::calls(),
               (Calls{"LTR021_Init()", "LTR021_Open(0x7F000001,40711,\"EMU000001\")",
                      "LTR021_SetCrateSyncType(3)", "LTR021_Close()"}));
     fake_ltr::clear_calls();
-    QTest::mouseClick(form->RadioGroup1->button(3), Qt::LeftButton);
+    ft::Click(*form->RadioGroup1, ft::Part::Item, 3);
     EXPECT_EQ(fake_ltr::calls(), Calls{});
-    QTest::keyClick(form->RadioGroup1->button(3), Qt::Key_Right);
+    ft::Press(ft::Key::Right);
     EXPECT_EQ(form->RadioGroup1->ItemIndex(), 4);
     EXPECT_EQ(fake_ltr::calls(),
               (Calls{"LTR021_Init()", "LTR021_Open(0x7F000001,40711,\"EMU000001\")",
@@ -353,13 +349,14 @@ TEST_F(Measurement, SyncTypeChoiceWithTheUnitByMouseAndKeys) {
 TEST_F(Measurement, WithoutTheUnitTheChoiceIsDisabledAndDelayEditsOnlyRefreshTheControls) {
     OpenWithoutSyncUnit();
     ShowActive();
-    QTest::mouseClick(form->RadioGroup1->button(2), Qt::LeftButton);
+    ft::Click(*form->RadioGroup1, ft::Part::Item, 2);
     EXPECT_EQ(form->RadioGroup1->ItemIndex(), 0);
+    ASSERT_TRUE(ft::Focus(*form->SpinEdit3));
     // A run that ended by itself: the delay edit's ShowFormState brings START back.
     Running.store(false);
     form->Button2->SetEnabled(false);
     form->Button3->SetEnabled(true);
-    QTest::keyClicks(form->SpinEdit3->editor(), "7");
+    ft::Type("7");
     EXPECT_TRUE(form->Button2->Enabled());
     EXPECT_FALSE(form->Button3->Enabled());
     EXPECT_EQ(fake_ltr::calls(), Calls{});
@@ -372,10 +369,10 @@ TEST_F(Measurement, EveryDelayKeystrokeAppliesTheSyncTypeAlsoDuringARun) {
     StartRun();
     ASSERT_TRUE(form->SpinEdit3->Usable());
     fake_ltr::clear_calls();
-    form->SpinEdit3->editor()->setFocus();
-    QTest::keyClick(form->SpinEdit3->editor(), Qt::Key_End);
-    QTest::keyClicks(form->SpinEdit3->editor(), "12");
-    QTest::mouseClick(form->SpinEdit3->upButton(), Qt::LeftButton);
+    ASSERT_TRUE(ft::Focus(*form->SpinEdit3));
+    ft::Press(ft::Key::End);
+    ft::Type("12");
+    ft::Click(*form->SpinEdit3, ft::Part::UpArrow);
     EXPECT_EQ(form->SpinEdit3->Text(), "100000013");
     const Calls log = fake_ltr::calls();
     EXPECT_EQ(CountCalls(log, "LTR021_SetCrateSyncType(6)"), 3);
@@ -462,19 +459,20 @@ TEST_F(Measurement, ZeroDivisorReachesTheErrorBoxAndKeepsTheRateText) {
 TEST_F(Measurement, PreviewFollowsOperatorChangesOfBothControls) {
     Open();
     ShowActive();
-    form->SpinEdit2->editor()->setFocus();
-    QTest::keyClick(form->SpinEdit2->editor(), Qt::Key_End);
-    QTest::keyClick(form->SpinEdit2->editor(), Qt::Key_Backspace);
+    ASSERT_TRUE(ft::Focus(*form->SpinEdit2));
+    ft::Press(ft::Key::End);
+    ft::Press(ft::Key::Backspace);
     EXPECT_EQ(form->Edit38->Text(), "29296.875 Hz"); // divider 7
-    QTest::keyClicks(form->SpinEdit2->editor(), "4");
+    ft::Type("4");
     EXPECT_EQ(form->Edit38->Text(), "3125 Hz");
-    form->ComboBox4->editor()->setFocus();
-    QTest::keyClick(form->ComboBox4->widget(), Qt::Key_Up);
+    EXPECT_EQ(ft::Text(*form->Edit38), "3125 Hz") << "the box shows the rate";
+    ASSERT_TRUE(ft::Focus(*form->ComboBox4));
+    ft::Press(ft::Key::Up);
     EXPECT_EQ(form->ComboBox4->ItemIndex(), 1);
     EXPECT_EQ(form->Edit38->Text(), "25000 Hz");
     // A prescaler text that names no entry gives no rate.
-    form->ComboBox4->editor()->selectAll();
-    QTest::keyClicks(form->ComboBox4->editor(), "5");
+    ft::Press(ft::Key::CtrlA);
+    ft::Type("5");
     EXPECT_EQ(form->ComboBox4->ItemIndex(), -1);
     EXPECT_EQ(form->Edit38->Text(), "25000 Hz");
     EXPECT_TRUE(errors.messages.empty());
@@ -487,8 +485,20 @@ std::string ExpectedSeparator() {
     if (code == nullptr) {
         return ".";
     }
-    const auto point = static_cast<char32_t>(std::strtoul(code, nullptr, 16));
-    return QString::fromUcs4(&point, 1).toStdString();
+    const auto point = static_cast<uint32_t>(std::strtoul(code, nullptr, 16));
+    // UTF-8 of a code point below U+10000, which every separator is.
+    std::string text;
+    if (point < 0x80) {
+        text += static_cast<char>(point);
+    } else if (point < 0x800) {
+        text += static_cast<char>(0xC0 | (point >> 6));
+        text += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (point >> 12));
+        text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (point & 0x3F));
+    }
+    return text;
 }
 
 TEST_F(Measurement, PreviewUsesTheRegionalSeparator) {

@@ -1,15 +1,11 @@
 // The window as defined: every control where it belongs, with its text, entries, initial value,
 // range, keyboard order and bindings.
-#include <QAbstractButton>
-#include <QFontInfo>
-#include <QFontMetrics>
-#include <QLineEdit>
-#include <QStyle>
-#include <QStyleFactory>
-#include <QWidget>
-
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "fake_form_fixture.h"
 
@@ -54,7 +50,8 @@ TEST_F(Window, OpensAtTheDefinedScreenPosition) {
     EXPECT_EQ(form->Left(), 204);
     EXPECT_EQ(form->Top(), 286);
     ShowActive();
-    EXPECT_EQ(form->widget()->frameGeometry().topLeft(), QPoint(204, 286));
+    EXPECT_EQ(ft::OuterRect(*form).left, 204) << "the frame's corner on the screen";
+    EXPECT_EQ(ft::OuterRect(*form).top, 286);
     EXPECT_EQ(form->Left(), 204);
     EXPECT_EQ(form->Top(), 286);
 }
@@ -226,10 +223,9 @@ void CollectLabels(const TWinControl* container, std::vector<const TLabel*>& out
 
 // Where a caption's pixels can reach, from the left end of its text: its advance or its ink,
 // whichever is wider, and the font's full line height.
-QRect TextExtent(const QFontMetrics& metrics, const QString& caption, QPoint at) {
-    const int width =
-        std::max(metrics.horizontalAdvance(caption), metrics.boundingRect(caption).right() + 1);
-    return {at, QSize(width, metrics.height())};
+ft::Rect TextExtent(const TControl& control, const std::string& caption, int left, int top) {
+    const ft::Size size = ft::TextExtent(control, caption);
+    return {left, top, size.width, size.height};
 }
 
 // At the definition's positions, in the window's font, no label's caption and no sync-type
@@ -242,50 +238,31 @@ TEST_F(Window, CaptionsFitBetweenTheControlsAtTheDefinedPositions) {
     ASSERT_EQ(labels.size(), 42u);
     for (const TLabel* label : labels) {
         SCOPED_TRACE(label->Name() + " \"" + label->Caption() + "\"");
-        const QFont font = label->widget()->font();
-        EXPECT_EQ(QFontInfo(font).family().toStdString(), "PT Sans") << "the window's font";
-        EXPECT_EQ(QFontInfo(font).pixelSize(), 11);
-        const QRect extent =
-            TextExtent(QFontMetrics(font), QString::fromStdString(label->Caption()),
-                       QPoint(label->Left(), label->Top()));
+        EXPECT_EQ(ft::FontPixelHeight(*label), 11) << "the window's font";
+        const ft::Rect at = ft::NativeRect(*label);
+        const ft::Rect extent = TextExtent(*label, label->Caption(), at.left, at.top);
         for (const TControl* neighbour : label->Parent()->Controls()) {
             if (neighbour != label) {
-                const QRect area(neighbour->Left(), neighbour->Top(), neighbour->Width(),
-                                 neighbour->Height());
-                EXPECT_FALSE(extent.intersects(area))
-                    << "runs into " << neighbour->Name() << ": text " << extent.x() << ","
-                    << extent.y() << " " << extent.width() << "x" << extent.height();
+                EXPECT_FALSE(extent.Intersects(ft::NativeRect(*neighbour)))
+                    << "runs into " << neighbour->Name() << ": text " << extent;
             }
         }
     }
 
+    // Each sync-type entry's caption, where the toolkit draws it, stays clear of the others.
     TRadioGroup* group = form->RadioGroup1;
-    for (const char* styleName : {"", "Fusion", "Windows"}) {
-        std::unique_ptr<QStyle> other(*styleName ? QStyleFactory::create(styleName) : nullptr);
-        for (int i = 0; i < group->Items().Count(); ++i) {
-            QAbstractButton* entry = group->button(i);
-            const QStyle* style = other ? other.get() : entry->style();
-            SCOPED_TRACE(std::string(style->name().toStdString()) + " " + group->Items()[i]);
-            const int textLeft = entry->x() +
-                                 style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
-                                 style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
-            const QRect extent =
-                TextExtent(entry->fontMetrics(), entry->text(), QPoint(textLeft, entry->y()));
-            for (int j = 0; j < group->Items().Count(); ++j) {
-                if (j != i) {
-                    EXPECT_FALSE(extent.intersects(group->button(j)->geometry()))
-                        << "runs into " << group->Items()[j];
-                }
+    for (int i = 0; i < group->Items().Count(); ++i) {
+        SCOPED_TRACE(group->Items()[i]);
+        const auto caption = ft::PartRect(*group, ft::Part::ItemText, i);
+        ASSERT_TRUE(caption);
+        for (int j = 0; j < group->Items().Count(); ++j) {
+            if (j != i) {
+                EXPECT_FALSE(caption->Intersects(*ft::PartRect(*group, ft::Part::Item, j)))
+                    << "runs into " << group->Items()[j];
             }
-            EXPECT_LE(extent.right(), group->Width()) << "beyond the frame";
         }
+        EXPECT_LE(caption->Right(), group->Width()) << "beyond the frame";
     }
-}
-
-// The character drawn at the left edge of a box, as the box was last painted.
-int FirstVisibleCharacter(QLineEdit* field) {
-    field->grab(); // painting is where the box scrolls its text to the caret
-    return field->cursorPositionAt(QPoint(0, field->height() / 2));
 }
 
 // Every box the program writes shows its text from the first character: the rate box would
@@ -295,7 +272,8 @@ TEST_F(Window, BoxesShowTheBeginningOfWhatTheProgramWrites) {
     form->ComboBox4->SetItemIndex(1); // prescaler 8
     form->SpinEdit2->SetText("6");    // the change event runs the rate preview
     ASSERT_EQ(form->Edit38->Text(), "267857.142857143 Hz");
-    EXPECT_EQ(FirstVisibleCharacter(form->Edit38->editor()), 0);
+    EXPECT_EQ(ft::Text(*form->Edit38), "267857.142857143 Hz");
+    EXPECT_EQ(ft::FirstVisibleCharacter(*form->Edit38), 0);
 
     const std::string wide = "267857.142857143 267857.142857143";
     for (auto& text : DisplayText) {
@@ -306,7 +284,166 @@ TEST_F(Window, BoxesShowTheBeginningOfWhatTheProgramWrites) {
         TEdit* box = form->DisplayBox(slot);
         SCOPED_TRACE(box->Name());
         ASSERT_EQ(box->Text(), wide);
-        EXPECT_EQ(FirstVisibleCharacter(box->editor()), 0);
+        EXPECT_EQ(ft::FirstVisibleCharacter(*box), 0);
+    }
+}
+
+// Every control of the window, as the native controls show it once the window is up, against
+// one table taken from the window definition: the rectangle in the parent's client area (a
+// label's width and height fit its text), the client size and the outer position on the
+// screen. The same table holds for every backend.
+TEST_F(Window, NativeControlsSitWhereTheDefinitionPutsThem) {
+    ShowActive();
+    constexpr int kFitsText = -1;
+    struct Expected {
+        const char* name;
+        const char* parent;
+        int left, top, width, height;
+    };
+    const Expected table[] = {
+        {"Panel1", "Form1", 0, 0, 680, 57},
+        {"ComboBox1", "Panel1", 128, 16, 145, 21},
+        {"ComboBox2", "Panel1", 392, 16, 145, 21},
+        {"Button1", "Form1", 16, 16, 75, 25},
+        {"GroupBox2", "Form1", 0, 121, 680, 483},
+        {"RadioGroup1", "Form1", 0, 57, 680, 64},
+        {"GroupBox3", "GroupBox2", 2, 15, 676, 66},
+        {"Label1", "GroupBox3", 16, 24, kFitsText, kFitsText},
+        {"SpinEdit1", "GroupBox3", 48, 24, 57, 22},
+        {"Label2", "GroupBox3", 112, 24, kFitsText, kFitsText},
+        {"ComboBox3", "GroupBox3", 144, 24, 105, 21},
+        {"Label3", "GroupBox3", 256, 24, kFitsText, kFitsText},
+        {"ComboBox4", "GroupBox3", 320, 24, 105, 21},
+        {"Label4", "GroupBox3", 432, 24, kFitsText, kFitsText},
+        {"SpinEdit2", "GroupBox3", 488, 24, 57, 22},
+        {"Edit38", "GroupBox3", 560, 24, 97, 21},
+        {"GroupBox1", "GroupBox2", 2, 81, 676, 73},
+        {"Button2", "GroupBox1", 88, 24, 75, 25},
+        {"Button3", "GroupBox1", 216, 24, 75, 25},
+        {"Label42", "GroupBox1", 392, 24, kFitsText, kFitsText},
+        {"SpinEdit3", "GroupBox1", 496, 24, 121, 22},
+        {"GroupBox4", "GroupBox2", 2, 154, 676, 327},
+        {"Label5", "GroupBox4", 8, 24, kFitsText, kFitsText},
+        {"Edit1", "GroupBox4", 40, 24, 121, 21},
+        {"Label6", "GroupBox4", 8, 48, kFitsText, kFitsText},
+        {"Edit2", "GroupBox4", 40, 48, 121, 21},
+        {"Label7", "GroupBox4", 8, 72, kFitsText, kFitsText},
+        {"Edit3", "GroupBox4", 40, 72, 121, 21},
+        {"Label8", "GroupBox4", 8, 96, kFitsText, kFitsText},
+        {"Edit4", "GroupBox4", 40, 96, 121, 21},
+        {"Label9", "GroupBox4", 8, 120, kFitsText, kFitsText},
+        {"Edit5", "GroupBox4", 40, 120, 121, 21},
+        {"Label10", "GroupBox4", 8, 144, kFitsText, kFitsText},
+        {"Edit6", "GroupBox4", 40, 144, 121, 21},
+        {"Label11", "GroupBox4", 8, 168, kFitsText, kFitsText},
+        {"Edit7", "GroupBox4", 40, 168, 121, 21},
+        {"Label12", "GroupBox4", 8, 192, kFitsText, kFitsText},
+        {"Edit8", "GroupBox4", 40, 192, 121, 21},
+        {"Label13", "GroupBox4", 8, 216, kFitsText, kFitsText},
+        {"Edit9", "GroupBox4", 40, 216, 121, 21},
+        {"Label14", "GroupBox4", 8, 240, kFitsText, kFitsText},
+        {"Edit10", "GroupBox4", 40, 240, 121, 21},
+        {"Label15", "GroupBox4", 8, 264, kFitsText, kFitsText},
+        {"Edit11", "GroupBox4", 40, 264, 121, 21},
+        {"Label16", "GroupBox4", 8, 288, kFitsText, kFitsText},
+        {"Edit12", "GroupBox4", 40, 288, 121, 21},
+        {"Label17", "GroupBox4", 176, 24, kFitsText, kFitsText},
+        {"Edit13", "GroupBox4", 208, 24, 121, 21},
+        {"Label18", "GroupBox4", 176, 48, kFitsText, kFitsText},
+        {"Edit14", "GroupBox4", 208, 48, 121, 21},
+        {"Label19", "GroupBox4", 176, 72, kFitsText, kFitsText},
+        {"Edit15", "GroupBox4", 208, 72, 121, 21},
+        {"Label20", "GroupBox4", 176, 96, kFitsText, kFitsText},
+        {"Edit16", "GroupBox4", 208, 96, 121, 21},
+        {"Label21", "GroupBox4", 176, 120, kFitsText, kFitsText},
+        {"Edit17", "GroupBox4", 208, 120, 121, 21},
+        {"Label22", "GroupBox4", 176, 144, kFitsText, kFitsText},
+        {"Edit18", "GroupBox4", 208, 144, 121, 21},
+        {"Label23", "GroupBox4", 176, 168, kFitsText, kFitsText},
+        {"Edit19", "GroupBox4", 208, 168, 121, 21},
+        {"Label24", "GroupBox4", 176, 192, kFitsText, kFitsText},
+        {"Edit20", "GroupBox4", 208, 192, 121, 21},
+        {"Label25", "GroupBox4", 176, 216, kFitsText, kFitsText},
+        {"Edit21", "GroupBox4", 208, 216, 121, 21},
+        {"Label26", "GroupBox4", 176, 240, kFitsText, kFitsText},
+        {"Edit22", "GroupBox4", 208, 240, 121, 21},
+        {"Label27", "GroupBox4", 176, 264, kFitsText, kFitsText},
+        {"Edit23", "GroupBox4", 208, 264, 121, 21},
+        {"Label28", "GroupBox4", 176, 288, kFitsText, kFitsText},
+        {"Edit24", "GroupBox4", 208, 288, 121, 21},
+        {"Label29", "GroupBox4", 344, 24, kFitsText, kFitsText},
+        {"Edit25", "GroupBox4", 376, 24, 121, 21},
+        {"Label30", "GroupBox4", 344, 48, kFitsText, kFitsText},
+        {"Edit26", "GroupBox4", 376, 48, 121, 21},
+        {"Label31", "GroupBox4", 344, 72, kFitsText, kFitsText},
+        {"Edit27", "GroupBox4", 376, 72, 121, 21},
+        {"Label32", "GroupBox4", 344, 96, kFitsText, kFitsText},
+        {"Edit28", "GroupBox4", 376, 96, 121, 21},
+        {"Label33", "GroupBox4", 344, 120, kFitsText, kFitsText},
+        {"Edit29", "GroupBox4", 376, 120, 121, 21},
+        {"Label34", "GroupBox4", 344, 144, kFitsText, kFitsText},
+        {"Edit30", "GroupBox4", 376, 144, 121, 21},
+        {"Label35", "GroupBox4", 344, 168, kFitsText, kFitsText},
+        {"Edit31", "GroupBox4", 376, 168, 121, 21},
+        {"Label36", "GroupBox4", 344, 192, kFitsText, kFitsText},
+        {"Edit32", "GroupBox4", 376, 192, 121, 21},
+        {"Label37", "GroupBox4", 512, 24, kFitsText, kFitsText},
+        {"Edit33", "GroupBox4", 544, 24, 121, 21},
+        {"Label38", "GroupBox4", 512, 48, kFitsText, kFitsText},
+        {"Edit34", "GroupBox4", 544, 48, 121, 21},
+        {"Label39", "GroupBox4", 568, 80, kFitsText, kFitsText},
+        {"Edit35", "GroupBox4", 544, 96, 121, 21},
+        {"Label40", "GroupBox4", 512, 120, kFitsText, kFitsText},
+        {"Edit37", "GroupBox4", 544, 120, 121, 21},
+        {"Label41", "GroupBox4", 512, 144, kFitsText, kFitsText},
+        {"Edit36", "GroupBox4", 544, 144, 121, 21},
+        {"Button4", "GroupBox4", 544, 168, 121, 25},
+        {"ListBox1", "GroupBox4", 544, 200, 121, 105},
+    };
+
+    EXPECT_EQ(ft::ClientSize(*form), (ft::Size{680, 604}));
+    const ft::Rect outer = ft::OuterRect(*form);
+    EXPECT_EQ(outer.left, 204) << outer;
+    EXPECT_EQ(outer.top, 286) << outer;
+    EXPECT_GE(outer.width, 680) << "the frame holds the client area";
+    EXPECT_GE(outer.height, 604);
+
+    std::map<std::string, const TControl*> controls;
+    const std::function<void(const TWinControl*)> collect = [&](const TWinControl* container) {
+        for (const TControl* c : container->Controls()) {
+            EXPECT_TRUE(controls.emplace(c->Name(), c).second)
+                << "two controls named " << c->Name();
+            if (const auto* inner = dynamic_cast<const TWinControl*>(c)) {
+                collect(inner);
+            }
+        }
+    };
+    collect(form.get());
+
+    std::set<std::string> listed;
+    for (const Expected& e : table) {
+        SCOPED_TRACE(e.name);
+        listed.insert(e.name);
+        const auto found = controls.find(e.name);
+        ASSERT_NE(found, controls.end()) << "no such control";
+        const TControl& control = *found->second;
+        ASSERT_NE(control.Parent(), nullptr);
+        EXPECT_EQ(control.Parent()->Name(), e.parent);
+        const ft::Rect at = ft::NativeRect(control);
+        EXPECT_EQ(at.left, e.left) << at;
+        EXPECT_EQ(at.top, e.top) << at;
+        if (e.width == kFitsText) {
+            const ft::Size text =
+                ft::TextExtent(control, dynamic_cast<const TLabel&>(control).Caption());
+            EXPECT_GE(at.width, text.width) << at << " for a text of " << text;
+            EXPECT_GE(at.height, text.height) << at << " for a text of " << text;
+        } else {
+            EXPECT_EQ(at.width, e.width) << at;
+            EXPECT_EQ(at.height, e.height) << at;
+        }
+    }
+    for (const auto& [name, control] : controls) {
+        EXPECT_TRUE(listed.count(name)) << name << " is not in the definition";
     }
 }
 

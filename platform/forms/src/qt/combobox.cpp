@@ -74,7 +74,10 @@ struct TComboBox::Impl {
 
         QObject::connect(edit, &QLineEdit::textEdited, &context,
                          [this](const QString& text) { OnEdited(text); });
+        // With the focus on the combo box (where Tab puts it) keys reach the field through the
+        // combo box, which hands them on without the field's event filters: both are watched.
         edit->installEventFilter(&key_hook);
+        combo->installEventFilter(&key_hook);
         QObject::connect(combo, &QComboBox::activated, &context, [this](int) { OnPicked(); });
         combo->view()->installEventFilter(&list_hook);
         combo->view()->viewport()->installEventFilter(&list_hook);

@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace formstest {
@@ -165,6 +166,20 @@ void Mouse(MouseAction action, QWidget* w, QPoint at) {
     }
 }
 
+// When a press last opened a combo box's list. The list takes the release of that press (or of
+// a click right after it) as the end of a drag, not as a pick; an operator's pick comes later.
+std::chrono::steady_clock::time_point list_opened_by_press;
+
+void WaitAsAnOperatorBeforePicking() {
+    const auto ready =
+        list_opened_by_press + std::chrono::milliseconds(QApplication::doubleClickInterval() + 50);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < ready) {
+        QTest::qWait(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(ready - now).count()));
+    }
+}
+
 void MouseOnPart(MouseAction action, const TControl& control, Part part, int index) {
     const auto target = Locate(control, part, index);
     if (!target) {
@@ -172,7 +187,13 @@ void MouseOnPart(MouseAction action, const TControl& control, Part part, int ind
                  static_cast<int>(part), index);
         return;
     }
+    if (part == Part::ListItem && action != MouseAction::Up) {
+        WaitAsAnOperatorBeforePicking();
+    }
     Mouse(action, target->widget, AimPoint(part, *target));
+    if (part == Part::DropButton && action != MouseAction::Up) {
+        list_opened_by_press = std::chrono::steady_clock::now();
+    }
 }
 
 struct Stroke {
@@ -348,35 +369,56 @@ bool Focus(const TControl& control, int timeout_ms) {
 
 namespace {
 
-// Qt Test asserts (and aborts) when a key has nowhere to go: no window has the keyboard.
-bool KeyboardTaken() {
-    if (QWidget::keyboardGrabber() != nullptr || QApplication::activePopupWidget() != nullptr ||
-        QGuiApplication::focusWindow() != nullptr || QApplication::focusWidget() != nullptr ||
-        QApplication::activeWindow() != nullptr) {
-        return true;
+// Where the operator's keys go: a grab or an open popup takes them, else the window with the
+// keyboard. Qt keeps a closed popup as the focus window until the window system names another,
+// which the offscreen platform never does; the active window is the one with the keyboard then.
+struct KeyReceiver {
+    QWidget* widget = nullptr;
+    QWindow* window = nullptr;
+};
+
+KeyReceiver FindKeyReceiver() {
+    if (QWidget* grabber = QWidget::keyboardGrabber()) {
+        return {grabber, nullptr};
+    }
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        return {popup->focusWidget() != nullptr ? popup->focusWidget() : popup, nullptr};
+    }
+    if (QWindow* window = QGuiApplication::focusWindow();
+        window != nullptr && window->isVisible()) {
+        return {nullptr, window};
+    }
+    if (QWidget* active = QApplication::activeWindow();
+        active != nullptr && active->windowHandle()) {
+        return {nullptr, active->windowHandle()};
     }
     qWarning("formstest: a key with no window to take it");
-    return false;
+    return {};
+}
+
+void SendStroke(Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) {
+    const KeyReceiver receiver = FindKeyReceiver();
+    if (receiver.widget != nullptr) {
+        QTest::sendKeyEvent(QTest::Click, receiver.widget, key, text, modifiers);
+    } else if (receiver.window != nullptr) {
+        QTest::sendKeyEvent(QTest::Click, receiver.window, key, text, modifiers);
+    }
 }
 
 } // namespace
 
 void Type(const std::string& text) {
-    if (!KeyboardTaken()) {
-        return;
-    }
     for (const char32_t c : QString::fromStdString(text).toUcs4()) {
-        QTest::sendKeyEvent(QTest::Click, static_cast<QWidget*>(nullptr), KeyOf(c),
-                            QString::fromUcs4(&c, 1), Qt::NoModifier);
+        SendStroke(KeyOf(c), QString::fromUcs4(&c, 1), Qt::NoModifier);
     }
 }
 
 void Press(Key key) {
-    if (!KeyboardTaken()) {
-        return;
-    }
     const Stroke stroke = StrokeOf(key);
-    QTest::keyClick(static_cast<QWidget*>(nullptr), stroke.key, stroke.modifiers);
+    // The text Qt Test gives the key when it makes the event from a key alone.
+    const char ascii = QTest::keyToAscii(stroke.key);
+    SendStroke(stroke.key, ascii != 0 ? QString(QChar::fromLatin1(ascii)) : QString(),
+               stroke.modifiers);
 }
 
 void Paste(const std::string& text) {

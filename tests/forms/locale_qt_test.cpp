@@ -1,8 +1,11 @@
 // Runs once per locale of the table in CMakeLists.txt: LC_ALL names the locale (generated or
-// not) and SYNCTEST_EXPECT_SEPARATOR the code point of its decimal separator in hex.
+// not) and SYNCTEST_EXPECT_SEPARATOR the code point of its decimal separator in hex. Qt reads
+// the locale from that environment and announces changes with its own event: Qt only.
 #include "form_fixture.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QString>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,26 +33,20 @@ TEST(Locale, DecimalSeparatorIsTheRegionalOneAsText) {
     EXPECT_STREQ(text, "1.5") << "the C library keeps the full stop after Initialize";
 }
 
-// Types each character as a key of its own, also one no ASCII key gives (U+066B).
-void Type(QWidget* field, const QString& text) {
-    for (const QChar c : text) {
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
+// Each character is typed as a key of its own, also one no ASCII key gives (U+066B).
 TEST_F(FormTest, SpinEditTakesTheRegionalSeparatorAndRefusesAnother) {
-    const QString separator = QString::fromStdString(Expected());
-    const QString other = separator == "." ? "," : ".";
+    const std::string separator = Expected();
+    const std::string other = separator == "." ? "," : ".";
     auto* spin = new TSpinEdit(form.get());
     spin->SetMinValue(1);
     spin->SetMaxValue(32);
     ShowForm();
-    Focus(spin->editor());
+    Focus(*spin);
     spin->SetText("");
-    Type(spin->editor(), "1" + other + "5");
+    ft::Type("1" + other + "5");
     EXPECT_EQ(spin->Text(), "15");
-    QTest::keyClick(spin->editor(), Qt::Key_Backspace);
-    Type(spin->editor(), separator + "5");
+    ft::Press(ft::Key::Backspace);
+    ft::Type(separator + "5");
     EXPECT_EQ(spin->Text(), "1" + Expected() + "5");
     EXPECT_EQ(spin->Value(), 1) << "a fraction is no integer";
 }

@@ -2,9 +2,7 @@
 //   ui-screenshot FILE.png [--sync TYPE] [--run SECONDS]
 // With --run, START is pressed and the picture taken after that many seconds of acquisition.
 // The window runs in the application's own message loop, as in the tool, and is closed as the
-// operator would close it.
-#include <QAbstractButton>
-#include <QApplication>
+// operator would close it. The picture is Qt's grab of the window: this program is Qt only.
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +14,8 @@
 #include "LTR11UNITS.h"
 #include "crateemu/server.h"
 #include "forms/forms.h"
+#include "forms/testing/driver.h"
+#include "forms/testing/qt.h"
 #include "ltrclient.h"
 
 int main(int argc, char** argv) {
@@ -43,12 +43,12 @@ int main(int argc, char** argv) {
     Application.CreateForm(Form1);
     bool saved = false;
     const auto grabAndClose = [&] {
-        saved = Form1->widget()->grab().save(QString::fromStdString(path));
+        saved = formstest::QtWidget(*Form1)->grab().save(QString::fromStdString(path));
         Form1->Close(); // during a run too, as an operator may do
     };
     QTimer::singleShot(300, [&] {
         if (syncType >= 0 && syncType <= 6) {
-            Form1->RadioGroup1->button(syncType)->click(); // what a mouse click does
+            formstest::Click(*Form1->RadioGroup1, formstest::Part::Item, syncType);
         }
         if (runSeconds >= 0) {
             Form1->Button2->Click();

@@ -1,6 +1,7 @@
 // The program's arguments never reach Qt: this process starts with Qt options on its command
 // line, and the window still has its own caption, layout direction and style.
 #include "forms/forms.h"
+#include "forms/testing/qt.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -35,7 +36,7 @@ TEST(CommandLine, QtOptionsOnTheCommandLineChangeNothing) {
     TForm form;
     form.SetCaption("LTR11 and 021 synch test.....");
     EXPECT_EQ(form.Caption(), "LTR11 and 021 synch test.....");
-    EXPECT_EQ(form.widget()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(formstest::QtWidget(form)->layoutDirection(), Qt::LeftToRight);
 }
 
 } // namespace
