@@ -7,7 +7,6 @@
 //   window-probe usable TITLE X Y     1 when that control and every window above it are enabled
 //   window-probe others TITLE         the titles of the other visible top-level windows of the
 //                                     same process (an error box, a stray dialog), one a line
-//   window-probe icon TITLE           1 when the window carries an icon for its title bar
 // The control at a point is the smallest visible window there, so a container's frame never
 // hides the edit inside it. Exit status: 0 done, 1 no such window or control, 2 usage.
 #include <windows.h>
@@ -126,7 +125,7 @@ BOOL CALLBACK ConsiderTopLevel(HWND window, LPARAM data) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: window-probe find|text|usable|others|icon TITLE [X Y]\n");
+    std::fprintf(stderr, "usage: window-probe find|text|usable|others TITLE [X Y]\n");
     return 2;
 }
 
@@ -166,19 +165,6 @@ int Run(const std::vector<std::wstring>& args) {
         for (const std::wstring& title : search.titles) {
             std::printf("%s\n", Utf8(title).c_str());
         }
-        return 0;
-    }
-    if (command == L"icon" && args.size() == 3) {
-        DWORD_PTR icon = 0;
-        SendMessageTimeoutW(top, WM_GETICON, ICON_SMALL2, 0, SMTO_ABORTIFHUNG, ReplyTimeoutMs,
-                            &icon);
-        if (icon == 0) {
-            icon = GetClassLongPtrW(top, GCLP_HICONSM);
-        }
-        if (icon == 0) {
-            icon = GetClassLongPtrW(top, GCLP_HICON);
-        }
-        std::printf("%d\n", icon != 0 ? 1 : 0);
         return 0;
     }
     if ((command == L"text" || command == L"usable") && args.size() == 5) {

@@ -7,7 +7,8 @@
 # afterwards changes nothing and opens no box, and Alt+F4 closes the window with status 0.
 # The window finds the emulator only through LTR_SERVER, so the run also proves the client
 # library reads it on Windows.
-# Usage: wine_walk.sh WINE64 WINDOW_EXE PROBE_EXE NATIVE_EMULATOR SCREENSHOT.png
+# The window shows the program's icon (PROGRAM_ICO, the .ico linked into it) in its title bar.
+# Usage: wine_walk.sh WINE64 WINDOW_EXE PROBE_EXE NATIVE_EMULATOR SCREENSHOT.png PROGRAM_ICO
 set -euo pipefail
 
 wine64=$1
@@ -15,6 +16,7 @@ window_exe=$2
 probe_exe=$3
 emulator=$4
 shot=$5
+program_ico=$6
 title="LTR11 and 021 synch test....."
 
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display (run inside xvfb-run)" >&2; exit 1; }
@@ -88,10 +90,43 @@ done
 [ -n "$geometry" ] || fail "no window titled \"$title\" showed"
 read -r origin_x origin_y client_width client_height <<<"$geometry"
 echo "window: client area ${client_width}x${client_height} at ${origin_x},${origin_y}"
-
+[ "$client_width" = 680 ] && [ "$client_height" = 604 ] ||
+    fail "the client area is ${client_width}x${client_height}, not the definition's 680x604"
 xwindow=$(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1 || true)
 [ -n "$xwindow" ] || fail "Wine's X window for \"$title\" is not there"
 xdotool windowfocus --sync "$xwindow" 2>/dev/null || xdotool windowfocus "$xwindow"
+
+# The icon the window hands the desktop (title bar, task bar) is the program's own: Wine puts
+# the window's icon on its X window as _NET_WM_ICON (ARGB), which must match the .ico's 32-pixel
+# image. A window class without the program's icon shows Wine's stock one instead. (Another
+# process cannot read a window's class icon under Wine, so the probe cannot.)
+icotool --extract --width=32 --output="$work/icon32.png" "$program_ico" ||
+    fail "no 32-pixel image in $program_ico"
+convert "$work/icon32.png" -depth 8 "rgba:$work/icon32.rgba"
+xprop -id "$xwindow" -notype 32c _NET_WM_ICON >"$work/net_wm_icon.txt" ||
+    fail "the window's X window has no icon"
+python3 - "$work/net_wm_icon.txt" "$work/icon32.rgba" <<'PY' || fail "the window's icon is not the program's"
+import sys
+values = [int(v) for v in open(sys.argv[1]).read().split("=", 1)[1].replace(",", " ").split()]
+rgba = open(sys.argv[2], "rb").read()
+images, i = {}, 0
+while i + 2 <= len(values):
+    w, h = values[i], values[i + 1]
+    images[w] = values[i + 2:i + 2 + w * h]
+    i += 2 + w * h
+assert 32 in images, "no 32-pixel image among %s" % sorted(images)
+shown = images[32]
+worst = 0
+for n, argb in enumerate(shown):
+    r, g, b, a = rgba[4 * n:4 * n + 4]
+    sa = argb >> 24
+    worst = max(worst, abs(sa - a))
+    if a >= 128:  # colours of clearly visible pixels; faint ones round differently
+        worst = max(worst, abs(((argb >> 16) & 255) - r), abs(((argb >> 8) & 255) - g),
+                    abs((argb & 255) - b))
+assert worst <= 8, "the shown icon differs from the program's by up to %d per channel" % worst
+print("icon: the window shows the program's icon (32 pixels, within %d per channel)" % worst)
+PY
 
 # Input goes through the X server's input path (XTEST) to where the pointer or focus is, as a
 # person's would; nothing is sent to a window directly.
