@@ -55,6 +55,7 @@ struct TComboBox::Impl {
     bool settle_posted = false;
     bool picked = false;    // the operator picked an entry in the open list
     bool cancelled = false; // the operator closed the list without a pick
+    bool open = false;      // the list is dropped down
 
     explicit Impl(TComboBox* o)
         : owner(o), native(o->native()), combo(native->hwnd), edit(native->field) {
@@ -140,13 +141,25 @@ struct TComboBox::Impl {
                 PostSettle();
             }
             break;
+        case CBN_DROPDOWN:
+            open = true;
+            break;
+        case CBN_CLOSEUP:
+            open = false;
+            break;
+        // The combo box ends a selection also for Enter or a focus change in the closed field:
+        // only one in the open list is the operator's pick or refusal.
         case CBN_SELENDOK:
-            picked = true;
-            PostSettle();
+            if (open) {
+                picked = true;
+                PostSettle();
+            }
             break;
         case CBN_SELENDCANCEL:
-            cancelled = true;
-            PostSettle();
+            if (open) {
+                cancelled = true;
+                PostSettle();
+            }
             break;
         default:
             break;
