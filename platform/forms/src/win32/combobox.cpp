@@ -105,25 +105,25 @@ struct TComboBox::Impl {
         return text;
     }
 
-    // The window is the field plus the open list: the list gets room for eight entries, the
-    // field the height asked for.
+    // The window is the field plus the open list: the list gets room for eight entries. The
+    // field's height follows from the height of its text area, which the combo box works out
+    // again from the font on every resize: it is set after the move, until the field has the
+    // height asked for.
     void Place(int left, int top, int width, int height) {
         const int item = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
         const int list = 8 * std::max(item, 1) + 2;
         SetWindowPos(combo, nullptr, left, top, width, height + list,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        int area = height - 6;
+        for (int attempt = 0; attempt < 3 && area > 0; ++attempt) {
+            SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), area);
             RECT r{};
             GetWindowRect(combo, &r);
             const int shown = r.bottom - r.top;
             if (shown == height) {
                 break;
             }
-            const auto field = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-            const auto wanted = std::max<LRESULT>(1, field + (height - shown));
-            SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
-            SetWindowPos(combo, nullptr, left, top, width, height + list,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            area += height - shown;
         }
     }
 
