@@ -59,17 +59,25 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/fuzz build-fuzz $(FUZZ_SECONDS)
 
-# Debian packages in build-package/: a release build for /usr with the distribution's hardening
-# flags and warnings as warnings, as a packager builds.
+# Debian packages in build-package/: a release build for /usr with the distribution's flags (its
+# -O2 everywhere, not Release's -O3: the Release flags keep only -DNDEBUG, and the mark scan's
+# own -O3 is off) and warnings as warnings, as a packager builds. Reproducible: file times from
+# the last changelog entry, the source folder mapped to . in debug information and __FILE__
+# (dpkg-buildflags' -ffile-prefix-map, run here), and the programs' build-tree RUNPATH relative
+# to themselves, so two clones at different paths give the same bytes.
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: export SOURCE_DATE_EPOCH = $(shell dpkg-parsechangelog -l packaging/changelog -S Timestamp)
 package: deps
 	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
 	    -DSYNCTEST_BUILD_TESTS=OFF -DSYNCTEST_BUILD_BENCH=OFF \
 	    -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
 	    -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+	    -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DSYNCTEST_O3_MARK_SCAN=OFF \
 	    -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
-	    -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" $(CMAKE_FLAGS)
+	    -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+	    -DCMAKE_BUILD_RPATH_USE_ORIGIN=ON $(CMAKE_FLAGS)
 	cmake --build build-package -j $(JOBS)
+	rm -f build-package/*.deb
 	cd build-package && cpack -G DEB
 	@ls -1 build-package/*.deb
 

@@ -14,6 +14,7 @@
 #include "optionvalues.h"
 #include "programinfo.h"
 #include "ratesettings.h"
+#include "synctest/helpformatter.h"
 #include "timemarkstats.h"
 
 namespace check {
@@ -187,14 +188,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "counts the data words between mark changes for a while, prints each change and "
                  "a summary, and exits with a verdict.",
                  std::string(ProgramName)};
-    app.set_version_flag("--version", std::string(ProgramName) + " " + std::string(ProgramVersion));
-    app.get_formatter()->column_width(30);
-    app.footer("Exit status: 0 pass; 1 fail (a count outside the expected band, no change "
-               "counted, or data that stopped or fell short of the rate); 2 usage error (also a "
-               "--plot path that cannot be written, refused before the run); 3 crate-system "
-               "failure, \"verdict\": \"error\" (the step and the library status are named on "
-               "standard error); 4 the report or the plot could not be written (a full disk, a "
-               "closed pipe), whatever the verdict.");
+    synctest::cli::ConfigureHelp(app, std::string(ProgramName) + " " + std::string(ProgramVersion));
+    app.footer("Exit status:\n"
+               "  0  pass\n"
+               "  1  fail: a count outside the expected band, no change counted, or data that "
+               "stopped or fell short of the rate\n"
+               "  2  usage error (also a --plot path that cannot be written, refused before the "
+               "run)\n"
+               "  3  crate-system failure, \"verdict\": \"error\" (the step and the library "
+               "status are named on standard error)\n"
+               "  4  the report or the plot could not be written (a full disk, a closed pipe), "
+               "whatever the verdict");
 
     // The numbers are read as text and checked after parsing, so that a bad one is reported in
     // the option's own terms rather than in the parser's.

@@ -1,10 +1,12 @@
 # What `cmake --install` puts where. Components, one per Debian package (cmake/Package.cmake):
 #   runtime      the client library libsynctest-crate.so.0
 #   development  its headers (include/synctest-crate/), the link name, the CMake package
-#                SyncTestCrate and the pkg-config module synctest-crate
+#                SyncTestCrate, the pkg-config module synctest-crate and the example program
+#                examples/list-crates (in share/doc/libsynctest-crate-dev/examples)
 #   window       ltr11-synch-test with its desktop entry, icons, metainfo and manual page
 #   emulator     crate-emulator with the ready scenarios, the systemd unit and manual page
-#   check        ltr11-synch-check with its manual page, when the program is part of the build
+#   check        ltr11-synch-check with its systemd template unit and manual page, when the
+#                program is part of the build
 # Every component carries the copyright file in share/doc/<package>/.
 include(${CMAKE_CURRENT_LIST_DIR}/InstallCrateDevelopment.cmake)
 
@@ -19,7 +21,17 @@ else()
     set(unit_dir_default lib/systemd/system)
 endif()
 set(SYNCTEST_SYSTEMD_UNIT_DIR ${unit_dir_default} CACHE STRING
-    "Where crate-emulator.service goes (relative: below the install prefix)")
+    "Where the systemd units go (relative: below the install prefix)")
+# The units name programs, scenarios and configuration files by their installed paths.
+set(SYNCTEST_UNIT_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+set(SYNCTEST_UNIT_SCENARIODIR ${CMAKE_INSTALL_PREFIX}/${SYNCTEST_SCENARIO_DIR})
+set(SYNCTEST_UNIT_CONFDIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/ltr11-synch-check)
+function(synctest_install_unit name component)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/systemd/${name}.in
+        ${PROJECT_BINARY_DIR}/packaging/${name} @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/packaging/${name}
+        DESTINATION ${SYNCTEST_SYSTEMD_UNIT_DIR} COMPONENT ${component})
+endfunction()
 
 # Programs installed outside the system prefix find the client library next to them.
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND NOT DEFINED CMAKE_INSTALL_RPATH)
@@ -46,7 +58,8 @@ function(synctest_install_doc component package)
 endfunction()
 
 # Manual pages, compressed: help2man from --help and --version where the program answers both,
-# else the page written in packaging/man/.
+# with the sections of packaging/man/<name>.h2m (its @...@ folders those of this install), else
+# the page written in packaging/man/.
 find_program(HELP2MAN_EXECUTABLE help2man REQUIRED)
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 add_custom_target(manpages ALL)
@@ -62,6 +75,19 @@ function(synctest_manpage name component)
     if(PAGE_PROGRAM AND HELP2MAN_EXECUTABLE)
         set(program_args -DPROGRAM=$<TARGET_FILE:${PAGE_PROGRAM}> -DHELP2MAN=${HELP2MAN_EXECUTABLE})
         list(APPEND depends ${PAGE_PROGRAM})
+        set(include ${PROJECT_SOURCE_DIR}/packaging/man/${name}.h2m)
+        if(EXISTS ${include})
+            set(SCENARIO_DIR ${CMAKE_INSTALL_FULL_DATADIR}/crate-emulator/scenarios)
+            if(IS_ABSOLUTE ${SYNCTEST_SYSTEMD_UNIT_DIR})
+                set(UNIT_DIR ${SYNCTEST_SYSTEMD_UNIT_DIR})
+            else()
+                set(UNIT_DIR ${CMAKE_INSTALL_PREFIX}/${SYNCTEST_SYSTEMD_UNIT_DIR})
+            endif()
+            set(SYSCONF_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR})
+            configure_file(${include} ${PROJECT_BINARY_DIR}/man/${name}.h2m @ONLY)
+            list(APPEND program_args -DINCLUDE=${PROJECT_BINARY_DIR}/man/${name}.h2m)
+            list(APPEND depends ${PROJECT_BINARY_DIR}/man/${name}.h2m)
+        endif()
     endif()
     add_custom_command(OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} ${program_args} -DSUMMARY=${PAGE_SUMMARY} -DWRITTEN=${written}
@@ -94,17 +120,18 @@ synctest_install_crate_development(INCLUDE_DIR ${SYNCTEST_CRATE_INCLUDE_SUBDIR}
     CMAKE_DIR ${SYNCTEST_CRATE_CMAKE_DIR} LIB_DIR ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 synctest_install_doc(runtime libsynctest-crate${SYNCTEST_CRATE_SOVERSION})
 synctest_install_doc(development libsynctest-crate-dev)
+# A small program against the installed library, with its CMake project, as documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/list-crates/list_crates.c
+              ${PROJECT_SOURCE_DIR}/examples/list-crates/CMakeLists.txt
+              ${PROJECT_SOURCE_DIR}/examples/list-crates/README.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libsynctest-crate-dev/examples/list-crates
+        COMPONENT development)
 
 # --- emulator ---
 install(TARGETS crate-emulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT emulator)
 file(GLOB scenarios ${PROJECT_SOURCE_DIR}/emulator/scenarios/*.json)
 install(FILES ${scenarios} DESTINATION ${SYNCTEST_SCENARIO_DIR} COMPONENT emulator)
-set(SYNCTEST_UNIT_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
-set(SYNCTEST_UNIT_SCENARIODIR ${CMAKE_INSTALL_PREFIX}/${SYNCTEST_SCENARIO_DIR})
-configure_file(${PROJECT_SOURCE_DIR}/packaging/crate-emulator.service.in
-    ${PROJECT_BINARY_DIR}/packaging/crate-emulator.service @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/crate-emulator.service
-    DESTINATION ${SYNCTEST_SYSTEMD_UNIT_DIR} COMPONENT emulator)
+synctest_install_unit(crate-emulator.service emulator)
 synctest_manpage(crate-emulator emulator PROGRAM crate-emulator
                  SUMMARY "serve emulated LTR crates to crate-system clients")
 synctest_install_doc(emulator crate-emulator)
@@ -157,6 +184,8 @@ endif()
 if(TARGET ltr11-synch-check)
     install(TARGETS ltr11-synch-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
             COMPONENT check)
+    # The watch as a service, one instance per configuration file; none is enabled.
+    synctest_install_unit(ltr11-synch-check@.service check)
     synctest_manpage(ltr11-synch-check check PROGRAM ltr11-synch-check
                      SUMMARY "check the sync marks of LTR11 modules without a window")
     synctest_install_doc(check ltr11-synch-check)

@@ -22,16 +22,22 @@ function(synctest_install_crate_development)
                   ${PROJECT_BINARY_DIR}/packaging/SyncTestCrateConfigVersion.cmake
         DESTINATION ${DEV_CMAKE_DIR} ${component})
 
-    # pkg-config: relocatable, the prefix taken from where the file lies.
+    # pkg-config: relocatable, the prefix taken from where the file lies, except in the system
+    # prefix of the Debian packages. There pkg-config knows /usr/lib/<triplet> as a system folder
+    # and leaves it out of --libs only when it is spelled so, not as ${pcfiledir}/../../..
     if(IS_ABSOLUTE ${DEV_LIB_DIR})
         set(full_lib_dir ${DEV_LIB_DIR})
     else()
         set(full_lib_dir ${CMAKE_INSTALL_PREFIX}/${DEV_LIB_DIR})
     endif()
-    file(RELATIVE_PATH pc_to_prefix ${full_lib_dir}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-    string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+    if(NOT WIN32 AND CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+        set(SYNCTEST_PC_PREFIX /usr)
+    else()
+        file(RELATIVE_PATH pc_to_prefix ${full_lib_dir}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+        string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+        set(SYNCTEST_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+    endif()
     # The names the module's template reads.
-    set(SYNCTEST_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
     set(SYNCTEST_CRATE_INCLUDE_SUBDIR ${DEV_INCLUDE_DIR})
     set(CMAKE_INSTALL_LIBDIR ${DEV_LIB_DIR})
     configure_file(${PROJECT_SOURCE_DIR}/packaging/synctest-crate.pc.in

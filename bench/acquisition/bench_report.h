@@ -1,12 +1,15 @@
 // Figures in a form scripts/bench collects: one line each, easy to read as they are.
 //   FIGURE <name> <value> <unit>
-//   RATIO  <name> <value> target >= <target>   (or <= for ceilings)
+//   target: <name> <value> >= <limit>: met      (or <= for ceilings; NOT MET when it is not)
+// A target's name is one word (no blanks), so the line splits into its parts.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -16,11 +19,23 @@ inline void Figure(const char* name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
-inline void Ratio(const char* name, double value, const char* relation, double target) {
-    const bool met = relation[0] == '>' ? value >= target : value <= target;
-    std::printf("RATIO  %-44s %14.3f target %s %g %s\n", name, value, relation, target,
+// Prints the target line; true when it is met.
+inline bool Target(const std::string& name, double value, const char* relation, double limit) {
+    const bool met = relation[0] == '>' ? value >= limit : value <= limit;
+    std::printf("target: %s %.4g %s %g: %s\n", name.c_str(), value, relation, limit,
                 met ? "met" : "NOT MET");
     std::fflush(stdout);
+    return met;
+}
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+inline double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // Best (shortest) seconds per call of each of `works`, measured in interleaved trials of about

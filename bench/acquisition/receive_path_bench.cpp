@@ -25,9 +25,10 @@ namespace {
 constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr std::size_t kBytesPerWord = 8; // a data word and its time-mark word on the wire
 constexpr double kSeconds = 1.0;
-// The machine is shared: both sides run this many alternating rounds and each keeps its best,
-// so a burst of outside load in one round does not decide the ratio.
-constexpr int kRounds = 3;
+// The machine is shared: the path and the raw socket run in pairs of rounds, one right after
+// the other (alternately which goes first), and the ratio is the median of the pairs' ratios, so
+// a burst of outside load moves one pair, not the result.
+constexpr int kPairs = 5;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -145,22 +146,32 @@ PathRound ReceivePathRound(std::int32_t& blockWords) {
 
 int main() {
     std::int32_t block_words = 98684;
-    PathRound best;
-    double raw = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const PathRound r = ReceivePathRound(block_words);
-        if (r.words_per_s > best.words_per_s) {
-            best = r;
+    std::vector<double> ratios, paths, raws, changes, busy;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        PathRound r;
+        double raw = 0;
+        if (pair % 2 == 0) {
+            r = ReceivePathRound(block_words);
+            raw = RawSocketWordsPerSecond(block_words);
+        } else {
+            raw = RawSocketWordsPerSecond(block_words);
+            r = ReceivePathRound(block_words);
         }
-        raw = std::max(raw, RawSocketWordsPerSecond(block_words));
+        ratios.push_back(raw > 0 ? r.words_per_s / raw : 0);
+        paths.push_back(r.words_per_s);
+        raws.push_back(raw);
+        changes.push_back(r.changes);
+        busy.push_back(r.busy);
     }
-    const double path = best.words_per_s;
-    bench::Figure("receive_path.mark_changes_seen", best.changes, "changes");
+    const double path = bench::Median(paths);
+    bench::Figure("receive_path.mark_changes_seen", bench::Median(changes), "changes (median)");
     // Below 1: the receiving thread waited for the producer, which then sets the pace.
-    bench::Figure("receive_path.receiving_thread_busy", best.busy, "of one core");
+    bench::Figure("receive_path.receiving_thread_busy", bench::Median(busy), "of one core");
     bench::Figure("receive_path.block_words", block_words, "words");
-    bench::Figure("receive_path.words_per_s", path, "words/s");
-    bench::Figure("receive_path.raw_socket_words_per_s", raw, "words/s (8 bytes each)");
-    bench::Ratio("receive_path.path_vs_raw_socket", raw > 0 ? path / raw : 0, ">=", 0.6);
+    bench::Figure("receive_path.words_per_s", path, "words/s (median)");
+    bench::Figure("receive_path.raw_socket_words_per_s", bench::Median(raws),
+                  "words/s (8 bytes each, median)");
+    bench::Target("receive_path.path_vs_raw_socket_median_of_pairs", bench::Median(ratios),
+                  ">=", 0.6);
     return path > 0 ? 0 : 1;
 }

@@ -58,7 +58,7 @@ int main() {
     bench::Figure("timemarks.read_words_per_s", kWords / read_s, "words/s");
     bench::Figure("timemarks.stats_stepping_3125_words_per_s", kWords / stepping_s, "words/s");
     bench::Figure("timemarks.stats_every_word_words_per_s", kWords / every_s, "words/s");
-    bench::Ratio("timemarks.stepping_vs_read", read_s / stepping_s, ">=", 0.8);
+    bench::Target("timemarks.stepping_vs_read", read_s / stepping_s, ">=", 0.8);
     bench::Figure("timemarks.every_word_vs_read", read_s / every_s, "ratio (no target)");
     return 0;
 }

@@ -1,7 +1,9 @@
 // CPU time of the worker and of the emulator per second of real-time acquisition at the
 // module's fastest clock, the emulator paced (real time) in its own process. The worker runs
 // exactly as START starts it; this process does nothing else while it is measured, so its CPU
-// time is the worker's (the client library's receive included).
+// time is the worker's (the client library's receive included). The shares are the medians of
+// several consecutive windows, so a busy moment of the machine in one window does not decide
+// the figure.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LTR11RECTHREAD.h"
 #include "bench_report.h"
@@ -21,6 +24,7 @@
 namespace {
 
 constexpr std::uint32_t kLoopback = 0x7F000001;
+constexpr int kWindows = 7;
 
 double ProcessCpuSeconds() {
     rusage usage{};
@@ -39,7 +43,7 @@ std::string Slot(int slot) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0; // per window
     bench::ChildProcess emulator(
         {CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed", "1", "--quiet"});
     std::uint16_t port = 0;
@@ -76,14 +80,21 @@ int main(int argc, char** argv) {
     TThread::Create<LTR11THREAD>(false);
 
     std::this_thread::sleep_for(std::chrono::seconds(1)); // past the start and the first blocks
-    const double worker0 = ProcessCpuSeconds();
-    const double emulator0 = emulator.CpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double worker = (ProcessCpuSeconds() - worker0) / elapsed;
-    const double emulator_cpu = (emulator.CpuSeconds() - emulator0) / elapsed;
+    std::vector<double> worker_shares, emulator_shares;
+    double elapsed = 0;
+    for (int window = 0; window < kWindows; ++window) {
+        const double worker0 = ProcessCpuSeconds();
+        const double emulator0 = emulator.CpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        worker_shares.push_back((ProcessCpuSeconds() - worker0) / wall);
+        emulator_shares.push_back((emulator.CpuSeconds() - emulator0) / wall);
+        elapsed += wall;
+    }
+    const double worker = bench::Median(worker_shares);
+    const double emulator_cpu = bench::Median(emulator_shares);
     const std::string period = Slot(PeriodSlot);
     const bool alive = Running.load();
 
@@ -101,7 +112,7 @@ int main(int argc, char** argv) {
     bench::Figure("worker_cpu.channel_rate_hz", Ltr11Module.ChannelRate * 1000, "Hz");
     bench::Figure("worker_cpu.measured_s", elapsed, "s");
     bench::Figure("worker_cpu.words_between_second_marks", std::stod(period), "words");
-    bench::Ratio("worker_cpu.worker_percent_of_a_core", worker * 100, "<=", 0.5);
-    bench::Ratio("worker_cpu.emulator_percent_of_a_core", emulator_cpu * 100, "<=", 2.0);
+    bench::Target("worker_cpu.worker_percent_of_a_core", worker * 100, "<=", 0.5);
+    bench::Target("worker_cpu.emulator_percent_of_a_core", emulator_cpu * 100, "<=", 2.0);
     return 0;
 }

@@ -1,9 +1,15 @@
-// What the crate-emulator executable costs per word it delivers: the CPU time of the whole
-// process (user + system, every thread) over a window of streaming alone, divided by the words
-// that arrived in that window. Beside it, in alternating rounds of the same run, a raw loopback
-// writer that sends ready-made Data frames of the largest size with blocking sends, read by the
-// same reader: the least a producer of these bytes can spend. Also the paced cost of one stream
-// at the module's fastest clock.
+// What the crate-emulator executable costs per word it delivers, against a raw loopback writer
+// that sends ready-made Data frames of the largest size with blocking sends: the least a
+// producer of these bytes can spend. A round's cost is the CPU time of the producer (for the
+// emulator the whole process, user + system, every thread) plus that of the reading thread,
+// over a window of streaming alone, divided by the words that arrived in that window. The
+// reader is counted because on loopback the kernel charges part of the transfer to whichever
+// side makes the call: a producer that sends in fewer, larger calls shifts work to its reader.
+//
+// The two are measured in pairs of rounds, one right after the other (alternately which goes
+// first), and compared pair by pair: the median of the pairs' ratios is the figure, so a busy
+// moment of the machine moves one pair, not the result. Also the paced cost of one stream at
+// the module's fastest clock.
 //
 // A share of wall time is no cost: when the emulator and its reader share one core (a busy
 // machine), the scheduler splits that core between them and the emulator reads about 60 % busy
@@ -15,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "bench_report.h"
 #include "child_process.h"
@@ -27,10 +34,11 @@ namespace {
 constexpr std::size_t kReadBytes = 256 * 1024;
 constexpr double kWarmUpSeconds = 0.3; // socket buffers grow, caches fill
 constexpr double kWindowSeconds = 1.0;
-constexpr int kRounds = 5;
+constexpr int kPairs = 7;
 
 struct Cost {
-    double ns_per_word = 1e300;
+    double ns_per_word = 0; // producer and reader CPU
+    double producer_ns_per_word = 0;
     double words_per_s = 0;
     double producer_busy = 0; // CPU seconds per second of the window
     double reader_busy = 0;
@@ -64,7 +72,8 @@ Cost Measure(int fd, bench::FrameWalker& walker, const Cpu& producer_cpu) {
     if (words <= 0) {
         throw std::runtime_error("no words in the window");
     }
-    return {1e9 * cpu / words, words / wall, cpu / wall, reader / wall};
+    return {1e9 * (cpu + reader) / words, 1e9 * cpu / words, words / wall, cpu / wall,
+            reader / wall};
 }
 
 Cost EmulatorRound(const std::vector<std::uint8_t>& channels) {
@@ -138,30 +147,55 @@ double PacedShare() {
 int main() {
     try {
         bench::Figure("machine load (1 min) at start", bench::LoadAverage(), "runnable");
-        Cost emulator, raw;
-        for (int round = 0; round < kRounds; ++round) {
-            const Cost e = EmulatorRound({0x20});
-            if (e.ns_per_word < emulator.ns_per_word) {
-                emulator = e;
+        std::vector<double> ratios, emulator_ns, emulator_producer_ns, raw_ns, raw_producer_ns;
+        std::vector<double> emulator_rate, raw_rate, emulator_busy, emulator_reader, raw_busy;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            Cost e, r;
+            if (pair % 2 == 0) {
+                e = EmulatorRound({0x20});
+                r = RawWriterRound();
+            } else {
+                r = RawWriterRound();
+                e = EmulatorRound({0x20});
             }
-            const Cost r = RawWriterRound();
-            if (r.ns_per_word < raw.ns_per_word) {
-                raw = r;
-            }
+            ratios.push_back(e.ns_per_word / r.ns_per_word);
+            std::printf("pair %d: emulator %.3f ns/word, raw writer %.3f ns/word, ratio %.3f\n",
+                        pair + 1, e.ns_per_word, r.ns_per_word, ratios.back());
+            std::fflush(stdout);
+            emulator_ns.push_back(e.ns_per_word);
+            emulator_producer_ns.push_back(e.producer_ns_per_word);
+            raw_ns.push_back(r.ns_per_word);
+            raw_producer_ns.push_back(r.producer_ns_per_word);
+            emulator_rate.push_back(e.words_per_s);
+            raw_rate.push_back(r.words_per_s);
+            emulator_busy.push_back(e.producer_busy);
+            emulator_reader.push_back(e.reader_busy);
+            raw_busy.push_back(r.producer_busy);
         }
-        bench::Figure("emulator unpaced, 1 channel: CPU per word", emulator.ns_per_word, "ns");
-        bench::Figure("emulator unpaced, 1 channel: words/s", emulator.words_per_s, "1/s");
-        bench::Figure("emulator unpaced: emulator busy", emulator.producer_busy, "of one core");
-        bench::Figure("emulator unpaced: its reader busy", emulator.reader_busy, "of one core");
-        bench::Figure("raw loopback writer: CPU per word", raw.ns_per_word, "ns");
-        bench::Figure("raw loopback writer: words/s", raw.words_per_s, "1/s");
-        bench::Figure("raw loopback writer: writer busy", raw.producer_busy, "of one core");
-        bench::Ratio("emulator vs raw writer, CPU per word", emulator.ns_per_word / raw.ns_per_word,
-                     "<=", 1.5);
+        using bench::Median;
+        bench::Figure("emulator unpaced, 1 channel: CPU per word", Median(emulator_ns),
+                      "ns (emulator + reader, median)");
+        bench::Figure("emulator unpaced: its own CPU per word", Median(emulator_producer_ns),
+                      "ns (median)");
+        bench::Figure("emulator unpaced, 1 channel: words/s", Median(emulator_rate), "1/s");
+        bench::Figure("emulator unpaced: emulator busy", Median(emulator_busy), "of one core");
+        bench::Figure("emulator unpaced: its reader busy", Median(emulator_reader), "of one core");
+        bench::Figure("raw loopback writer: CPU per word", Median(raw_ns),
+                      "ns (writer + reader, median)");
+        bench::Figure("raw loopback writer: its own CPU per word", Median(raw_producer_ns),
+                      "ns (median)");
+        bench::Figure("raw loopback writer: words/s", Median(raw_rate), "1/s");
+        bench::Figure("raw loopback writer: writer busy", Median(raw_busy), "of one core");
+        bench::Figure("emulator vs raw writer: lowest pair ratio",
+                      *std::min_element(ratios.begin(), ratios.end()), "x");
+        bench::Figure("emulator vs raw writer: highest pair ratio",
+                      *std::max_element(ratios.begin(), ratios.end()), "x");
+        bench::Target("emulator_cpu.vs_raw_writer_cpu_per_word_median_of_pairs", Median(ratios),
+                      "<=", 1.5);
 
         const double paced = PacedShare();
         bench::Figure("emulator paced 394.7 kHz x 4 channels CPU", 100.0 * paced, "% of a core");
-        bench::Ratio("emulator paced CPU share of a core (%)", 100.0 * paced, "<=", 2.0);
+        bench::Target("emulator_cpu.paced_percent_of_a_core", 100.0 * paced, "<=", 2.0);
         bench::Figure("machine load (1 min) at end", bench::LoadAverage(), "runnable");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "emulator_cpu_bench: %s\n", e.what());

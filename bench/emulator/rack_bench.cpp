@@ -11,6 +11,12 @@
 // kernel's price of these bytes on this machine, which no producer of them can go below: the
 // copy into the socket and, on loopback, the receiving side's TCP work, done in the sender's
 // system calls.
+//
+// The emulator and the raw writer are measured in pairs of rounds, one right after the other
+// (alternately which goes first), and compared pair by pair. CPU figures are the median round's,
+// the emulator against the writer the median of the pairs' ratios; the lag target is judged on
+// the worst round, since one late stream in any round is a late stream, and overflows of every
+// round count.
 #include <pthread.h>
 #include <sys/epoll.h>
 
@@ -35,7 +41,7 @@ namespace {
 constexpr double kWordsPerSecond = 15e6 / 38.0; // prescaler 1, divider 37, one channel
 constexpr double kSettleSeconds = 1.0;          // lag and CPU count from here on
 constexpr double kWindowSeconds = 3.0;
-constexpr int kRounds = 3;
+constexpr int kPairs = 5;
 
 struct RackRound {
     double cpu_share = 1e300; // of one core
@@ -227,57 +233,75 @@ RackRound RawWriterRack(int streams) {
     }
 }
 
-// The best of the rounds for each figure: one burst of outside load in a round says nothing
-// about the producer. Overflows of any round count.
-void KeepBest(RackRound& best, const RackRound& r) {
-    if (r.cpu_share < best.cpu_share) {
-        best.cpu_share = r.cpu_share;
-        best.ns_per_word = r.ns_per_word;
-        best.reader_busy = r.reader_busy;
+// Every round of one rack size, for one producer.
+struct Rounds {
+    std::vector<double> cpu_share, ns_per_word, worst_lag_s, mean_lag_s, reader_busy;
+    std::uint64_t overflows = 0;
+
+    void add(const RackRound& r) {
+        cpu_share.push_back(r.cpu_share);
+        ns_per_word.push_back(r.ns_per_word);
+        worst_lag_s.push_back(r.worst_lag_s);
+        mean_lag_s.push_back(r.mean_lag_s);
+        reader_busy.push_back(r.reader_busy);
+        overflows += r.overflows;
     }
-    best.worst_lag_s = std::min(best.worst_lag_s, r.worst_lag_s);
-    best.mean_lag_s = std::min(best.mean_lag_s, r.mean_lag_s);
-    best.overflows += r.overflows;
-}
+    double worst_lag() const { return *std::max_element(worst_lag_s.begin(), worst_lag_s.end()); }
+};
 
 } // namespace
 
 int main() {
     try {
+        using bench::Median;
         bench::Figure("machine load (1 min) at start", bench::LoadAverage(), "runnable");
         const int sizes[] = {16, 64, 256};
-        RackRound best[3];
-        RackRound raw[3];
-        for (auto* set : {best, raw}) {
+        Rounds emulator[3], raw[3];
+        std::vector<double> ratios[3];
+        for (int pair = 0; pair < kPairs; ++pair) {
             for (int s = 0; s < 3; ++s) {
-                set[s].worst_lag_s = set[s].mean_lag_s = 1e300;
+                RackRound e, r;
+                if (pair % 2 == 0) {
+                    e = EmulatorRack(sizes[s]);
+                    r = RawWriterRack(sizes[s]);
+                } else {
+                    r = RawWriterRack(sizes[s]);
+                    e = EmulatorRack(sizes[s]);
+                }
+                emulator[s].add(e);
+                raw[s].add(r);
+                ratios[s].push_back(e.cpu_share / r.cpu_share);
+                std::printf("pair %d, %3d streams: emulator %.1f %% (worst lag %.1f ms), raw "
+                            "writer %.1f %%, ratio %.2f\n",
+                            pair + 1, sizes[s], 100.0 * e.cpu_share, 1e3 * e.worst_lag_s,
+                            100.0 * r.cpu_share, ratios[s].back());
+                std::fflush(stdout);
             }
         }
-        for (int round = 0; round < kRounds; ++round) {
-            for (int s = 0; s < 3; ++s) {
-                KeepBest(best[s], EmulatorRack(sizes[s]));
-                KeepBest(raw[s], RawWriterRack(sizes[s]));
-            }
-        }
-        bool overflow = false;
+        std::uint64_t overflows = 0;
         for (int s = 0; s < 3; ++s) {
             const std::string n = "rack " + std::to_string(sizes[s]) + " streams: ";
-            bench::Figure((n + "emulator CPU").c_str(), 100.0 * best[s].cpu_share, "% of a core");
-            bench::Figure((n + "CPU per word").c_str(), best[s].ns_per_word, "ns");
-            bench::Figure((n + "raw paced writer CPU").c_str(), 100.0 * raw[s].cpu_share,
-                          "% of a core");
-            bench::Figure((n + "emulator vs raw paced writer").c_str(),
-                          best[s].cpu_share / raw[s].cpu_share, "x");
-            bench::Figure((n + "worst stream lag").c_str(), 1e3 * best[s].worst_lag_s, "ms");
-            bench::Figure((n + "mean of stream lags").c_str(), 1e3 * best[s].mean_lag_s, "ms");
-            bench::Figure((n + "reader busy").c_str(), best[s].reader_busy, "of one core");
-            overflow = overflow || best[s].overflows > 0;
+            bench::Figure((n + "emulator CPU").c_str(), 100.0 * Median(emulator[s].cpu_share),
+                          "% of a core (median)");
+            bench::Figure((n + "CPU per word").c_str(), Median(emulator[s].ns_per_word),
+                          "ns (median)");
+            bench::Figure((n + "raw paced writer CPU").c_str(), 100.0 * Median(raw[s].cpu_share),
+                          "% of a core (median)");
+            bench::Figure((n + "emulator vs raw paced writer").c_str(), Median(ratios[s]),
+                          "x (median of pairs)");
+            bench::Figure((n + "worst stream lag").c_str(), 1e3 * emulator[s].worst_lag(),
+                          "ms (worst round)");
+            bench::Figure((n + "mean of stream lags").c_str(), 1e3 * Median(emulator[s].mean_lag_s),
+                          "ms (median)");
+            bench::Figure((n + "reader busy").c_str(), Median(emulator[s].reader_busy),
+                          "of one core");
+            overflows += emulator[s].overflows;
         }
-        bench::Ratio("rack 256 streams: emulator CPU (% of a core)", 100.0 * best[2].cpu_share,
-                     "<=", 50.0);
-        bench::Ratio("rack 256 streams: worst stream lag (ms)", 1e3 * best[2].worst_lag_s,
-                     "<=", 50.0);
-        bench::Ratio("rack: overflows", overflow ? 1.0 : 0.0, "<=", 0.0);
+        bench::Target("rack.256_streams_emulator_percent_of_a_core_median",
+                      100.0 * Median(emulator[2].cpu_share), "<=", 50.0);
+        bench::Target("rack.256_streams_worst_lag_ms_worst_round", 1e3 * emulator[2].worst_lag(),
+                      "<=", 50.0);
+        bench::Target("rack.overflows_all_rounds", static_cast<double>(overflows), "<=", 0.0);
         bench::Figure("machine load (1 min) at end", bench::LoadAverage(), "runnable");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "emulator_rack_bench: %s\n", e.what());

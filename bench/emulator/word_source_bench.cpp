@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "crateemu/word_source.h"
 #include "wire/codec.h"
 
@@ -15,13 +16,6 @@ namespace {
 
 void figure(const std::string& name, double value, const char* unit) {
     std::printf("FIGURE %-44s %14.4g %s\n", name.c_str(), value, unit);
-    std::fflush(stdout);
-}
-
-void ratio(const std::string& name, double value, const char* relation, double target) {
-    const bool met = relation[0] == '>' ? value >= target : value <= target;
-    std::printf("RATIO  %-44s %14.3f target %s %g %s\n", name.c_str(), value, relation, target,
-                met ? "met" : "NOT MET");
     std::fflush(stdout);
 }
 
@@ -80,7 +74,7 @@ int main() {
     // (about 300 M words/s of 8 bytes) for the receive path to be measured, not the producer.
     const double one = words_per_second({0x20}, 1, 37, 6);
     figure("word_source.one_sine_channel_words_per_s", one, "words/s");
-    ratio("word_source.one_sine_channel_M_words_per_s", one / 1e6, ">=", 500);
+    bench::Target("word_source.one_sine_channel_M_words_per_s", one / 1e6, ">=", 500);
     figure("word_source.four_channels_words_per_s",
            words_per_second({0x20, 0x21, 0x22, 0x23}, 8, 4, 1), "words/s");
     std::vector<std::uint8_t> all;

@@ -169,7 +169,7 @@ void ReceivePath(std::uint32_t words_per_frame, double seconds) {
     bench::Figure(name, static_cast<double>(got) / elapsed, "words/s");
     std::snprintf(name, sizeof name, "client.recv_process_%uw_frames_words_per_cpu_s",
                   words_per_frame);
-    bench::Ratio(name, cpu > 0 ? static_cast<double>(got) / cpu / 1e6 : 0, ">=", 250.0);
+    bench::Target(name, cpu > 0 ? static_cast<double>(got) / cpu / 1e6 : 0, ">=", 250.0);
     std::snprintf(name, sizeof name, "client.recv_process_%uw_frames_ns_per_word", words_per_frame);
     bench::Figure(name, got > 0 ? cpu / static_cast<double>(got) * 1e9 : 0, "ns/word (CPU)");
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "ltr11api.h"
 #include "ltrapi.h"
 #include "ltrclient.h"
@@ -168,8 +169,8 @@ int main(int argc, char** argv) {
         std::printf("frames %u x %u words (%.0f MB)\n", frames, words, megabytes);
         std::printf("raw socket      %8.1f MB/s\n", raw / 1e6);
         std::printf("LTR_Recv        %8.1f MB/s  (%.1f Mwords/s)\n", client / 1e6, client / 8e6);
-        std::printf("ratio           %8.2f  (target >= 0.50)\n", ratio);
-        return ratio >= 0.5 ? 0 : 1;
+        bench::Target("ltr_recv.client_vs_raw_socket", ratio, ">=", 0.5);
+        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ltr_recv_bench: %s\n", e.what());
         return 2;

@@ -15,6 +15,8 @@
 
 #include <asio/ip/address_v4.hpp>
 
+#include "synctest/helpformatter.h"
+
 #include "crateemu/server.h"
 #include "platform.h"
 #include "scenario_lookup.h"
@@ -114,10 +116,14 @@ int main(int argc, char** argv) {
     CLI::App app{"Stands in for the crate server, its crates and modules, for clients on this "
                  "machine or the lab's network.",
                  kProgram};
-    app.set_version_flag("--version", std::string(kProgram) + " " + CRATE_EMULATOR_VERSION);
+    synctest::cli::ConfigureHelp(app, std::string(kProgram) + " " + CRATE_EMULATOR_VERSION);
     app.footer("When ready it prints \"listening on HOST:PORT\" (and \"control on HOST:PORT\") on "
-               "standard output.\nExit status: 0 after SIGINT or SIGTERM, 1 when it cannot serve "
-               "(an address in use, say),\n2 for a bad option or scenario.");
+               "standard output.\n"
+               "\n"
+               "Exit status:\n"
+               "  0  stopped by SIGINT or SIGTERM\n"
+               "  1  it cannot serve (an address in use, say)\n"
+               "  2  a bad option or scenario");
 
     std::optional<std::string> scenario_path;
     std::string listen_text = "127.0.0.1:40711";
@@ -131,40 +137,45 @@ int main(int argc, char** argv) {
     double control_idle_timeout = 300.0;
 
     app.add_option("--scenario", scenario_path,
-                   "scenario JSON (default: the built-in default scenario)")
-        ->type_name("FILE");
+                   "Scenario to serve: a JSON file, or the name of a ready scenario installed "
+                   "with the program (default: the built-in default scenario)")
+        ->option_text("FILE");
     app.add_option("--listen", listen_text,
-                   "address to serve on (default 127.0.0.1:40711; port 0 picks a free one)")
-        ->type_name("HOST:PORT");
-    app.add_option("--speed", speed, "crate time per real time (default 1; 0 = unpaced)")
-        ->type_name("FACTOR")
+                   "Address to serve on (default: 127.0.0.1:40711; port 0 picks a free one)")
+        ->option_text("HOST:PORT");
+    app.add_option("--speed", speed,
+                   "Crate time per real time, 0..1000 (default: 1; 0 = unpaced, as fast as the "
+                   "client reads)")
+        ->option_text("FACTOR")
         ->check(finite_range(0.0, 1000.0));
-    app.add_flag("-q,--quiet", quiet, "no log on standard error");
+    app.add_flag("-q,--quiet", quiet, "No log on standard error");
     auto* control = app.add_option("--control", control_text,
-                                   "serve the control port here (loopback only, see "
+                                   "Serve the control port here (loopback only, see "
                                    "--control-any; port 0 picks a free one)")
-                        ->type_name("HOST:PORT");
+                        ->option_text("HOST:PORT");
     app.add_flag("--control-any", control_any,
-                 "allow a --control address that is not loopback (anyone who reaches it can "
+                 "Allow a --control address that is not loopback (anyone who reaches it can "
                  "drop every connection)")
         ->needs(control);
     app.add_option("--control-idle-timeout", control_idle_timeout,
-                   "close a control connection that has sent nothing for this long "
-                   "(default 300; 0 = never)")
-        ->type_name("SECONDS")
+                   "Close a control connection that has sent nothing for this long, in seconds "
+                   "(default: 300; 0 = never)")
+        ->option_text("SECONDS")
         ->check(finite_range(0.0, 86400.0))
         ->needs(control);
     app.add_option("--max-connections", max_connections,
-                   "client connections open at once (default 1024)")
-        ->type_name("N")
+                   "Client connections open at once, 1..1000000 (default: 1024)")
+        ->option_text("N")
         ->check(CLI::Range(1LL, 1000000LL));
     app.add_option("--frame-timeout", frame_timeout,
-                   "close a connection whose frame is unfinished after this (default 10)")
-        ->type_name("SECONDS")
+                   "Close a connection whose frame is unfinished after this many seconds "
+                   "(default: 10)")
+        ->option_text("SECONDS")
         ->check(finite_range(0.001, 86400.0));
     app.add_option("--hello-timeout", hello_timeout,
-                   "close a connection that has not said Hello after this (default 10)")
-        ->type_name("SECONDS")
+                   "Close a connection that has not said Hello after this many seconds "
+                   "(default: 10)")
+        ->option_text("SECONDS")
         ->check(finite_range(0.001, 86400.0));
 
     const auto option_error = [](const std::string& message) {

@@ -226,7 +226,16 @@ TEST_F(CheckOnEmulator, HelpAndVersionEndWithSuccess) {
     Child pointed({SYNCH_CHECK_PATH, "--help"});
     testsupport::SetEnvironment("LTR_SERVER", "");
     EXPECT_EQ(pointed.Wait(), 0);
-    EXPECT_NE(pointed.Stdout().find("(default: 127.0.0.1:5555, the one the library fills in)"),
+    // The help wraps descriptions to the terminal's width: the sentence is read across lines.
+    std::string words;
+    for (const char c : pointed.Stdout()) {
+        if (c != ' ' && c != '\n') {
+            words += c;
+        } else if (!words.empty() && words.back() != ' ') {
+            words += ' ';
+        }
+    }
+    EXPECT_NE(words.find("(default: 127.0.0.1:5555, the one the library fills in)"),
               std::string::npos)
         << pointed.Stdout();
     Child version({SYNCH_CHECK_PATH, "--version"});

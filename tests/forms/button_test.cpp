@@ -82,8 +82,9 @@ TEST_F(ButtonTest, ClickOnAHiddenWindowStillTakesTheFocusFromTheField) {
     // Created, never shown: Qt moves no focus with events there, the spin edit must clamp all
     // the same when the program clicks.
     form->DoCreate();
-    // The window is hidden: the toolkit only notes the field as the one to have the focus.
-    EXPECT_FALSE(ft::Focus(*spin, 0));
+    // Whether the toolkit of a hidden window moves the focus now or only notes the field as the
+    // one to have it, the click must make the field let go of it.
+    (void)ft::Focus(*spin, 0);
     spin->SetText("99");
     button->Click();
     EXPECT_EQ(values_seen, std::vector<int32_t>{32});

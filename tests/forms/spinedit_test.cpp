@@ -158,6 +158,7 @@ TEST_F(SpinEditTest, EqualLimitsNeverClamp) {
 TEST_F(SpinEditTest, ArrowButtonsAndKeysStepAndStopAtTheLimits) {
     ShowForm();
     spin->SetValue(31);
+    Focus(*other);
     ft::Click(*spin, ft::Part::UpArrow);
     EXPECT_EQ(spin->Value(), 32);
     ft::Click(*spin, ft::Part::UpArrow);

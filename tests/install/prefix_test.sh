@@ -87,6 +87,45 @@ out=$(LTR_SERVER=$address LD_LIBRARY_PATH=$libdir "$work/list-crates-pc")
 [ "$out" = "$expected" ] || fail "list-crates (pkg-config) printed '$out'"
 echo "$out"
 
+echo "== the installed example examples/list-crates, from share/doc, through its CMake project"
+example=$prefix/share/doc/libsynctest-crate-dev/examples/list-crates
+for f in list_crates.c CMakeLists.txt README.md; do
+    [ -f "$example/$f" ] || fail "the example's $f is not installed in $example"
+done
+cp -r "$example" "$work/example"
+cmake -S "$work/example" -B "$work/example-build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags -Werror" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$work/example.log" 2>&1 ||
+    { cat "$work/example.log"; fail "example configure failed"; }
+cmake --build "$work/example-build" >>"$work/example.log" 2>&1 ||
+    { cat "$work/example.log"; fail "example build failed"; }
+# The default scenario: an unknown module (4660) in slot 4 is shown by its identifier.
+listing=$'EMU000001\n   1  LTR021\n   2  LTR11\n   4  module 0x1234\n   7  LTR11\nEMU000002\n   3  LTR11'
+out=$(LTR_SERVER=$address "$work/example-build/list-crates")
+[ "$out" = "$listing" ] || fail "the example (CMake) printed '$out'"
+echo "$out"
+
+echo "== the example through pkg-config, with the library's folder as its rpath"
+# shellcheck disable=SC2046
+"$cc" $cflags -std=c99 -Wall -Wextra -pedantic -Werror -o "$work/example-pc" "$work/example/list_crates.c" \
+    $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs synctest-crate) -Wl,-rpath,"$libdir" $ldflags
+out=$(LTR_SERVER=$address "$work/example-pc")
+[ "$out" = "$listing" ] || fail "the example (pkg-config, rpath) printed '$out'"
+# As its README says: without the rpath nor LD_LIBRARY_PATH the loader does not find a private
+# prefix's library (unless this machine has one installed where it looks).
+if ! ldconfig -p 2>/dev/null | grep -q 'libsynctest-crate\.so\.0'; then
+    if "$work/list-crates-pc" >"$work/norpath.out" 2>&1; then
+        fail "a program linked without rpath found the prefix's library by itself"
+    fi
+    grep -q "libsynctest-crate.so.0" "$work/norpath.out" ||
+        fail "without rpath: $(cat "$work/norpath.out")"
+fi
+# A port that was free a moment ago, so nothing answers there.
+closed=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+LTR_SERVER=127.0.0.1:$closed "$work/example-pc" >"$work/noserver.out" 2>&1 && fail "the example without a server exited 0"
+grep -q "^list-crates: cannot reach the crate server" "$work/noserver.out" ||
+    fail "the example without a server said: $(cat "$work/noserver.out")"
+
 echo "== the window against the prefix (SYNCTEST_CRATE_INTERFACE=external)"
 cmake -S "$source" -B "$work/tool-build" -DSYNCTEST_CRATE_INTERFACE=external \
     -DCMAKE_PREFIX_PATH="$prefix" -DSYNCTEST_BUILD_TESTS=OFF -DSYNCTEST_BUILD_BENCH=OFF \

@@ -55,6 +55,7 @@ struct TComboBox::Impl {
     bool settle_posted = false;
     bool picked = false;    // the operator picked an entry in the open list
     bool cancelled = false; // the operator closed the list without a pick
+    bool open = false;      // the list is dropped down
 
     explicit Impl(TComboBox* o)
         : owner(o), native(o->native()), combo(native->hwnd), edit(native->field) {
@@ -104,25 +105,25 @@ struct TComboBox::Impl {
         return text;
     }
 
-    // The window is the field plus the open list: the list gets room for eight entries, the
-    // field the height asked for.
+    // The window is the field plus the open list: the list gets room for eight entries. The
+    // field's height follows from the height of its text area, which the combo box works out
+    // again from the font on every resize: it is set after the move, until the field has the
+    // height asked for.
     void Place(int left, int top, int width, int height) {
         const int item = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
         const int list = 8 * std::max(item, 1) + 2;
         SetWindowPos(combo, nullptr, left, top, width, height + list,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        int area = height - 6;
+        for (int attempt = 0; attempt < 3 && area > 0; ++attempt) {
+            SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), area);
             RECT r{};
             GetWindowRect(combo, &r);
             const int shown = r.bottom - r.top;
             if (shown == height) {
                 break;
             }
-            const auto field = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-            const auto wanted = std::max<LRESULT>(1, field + (height - shown));
-            SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
-            SetWindowPos(combo, nullptr, left, top, width, height + list,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            area += height - shown;
         }
     }
 
@@ -140,13 +141,25 @@ struct TComboBox::Impl {
                 PostSettle();
             }
             break;
+        case CBN_DROPDOWN:
+            open = true;
+            break;
+        case CBN_CLOSEUP:
+            open = false;
+            break;
+        // The combo box ends a selection also for Enter or a focus change in the closed field:
+        // only one in the open list is the operator's pick or refusal.
         case CBN_SELENDOK:
-            picked = true;
-            PostSettle();
+            if (open) {
+                picked = true;
+                PostSettle();
+            }
             break;
         case CBN_SELENDCANCEL:
-            cancelled = true;
-            PostSettle();
+            if (open) {
+                cancelled = true;
+                PostSettle();
+            }
             break;
         default:
             break;

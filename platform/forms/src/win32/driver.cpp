@@ -158,15 +158,39 @@ POINT Centre(const RECT& r) {
     return POINT{r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2};
 }
 
-// The window the system would give a mouse message at this screen point: the one holding the
-// mouse capture, else the deepest window there that does not let clicks through.
-HWND MouseTarget(POINT screen) {
-    HWND capture = GetCapture();
-    return capture != nullptr ? capture : WindowFromPoint(screen);
+// The deepest window of `top` at a screen point, also while `top` is hidden.
+HWND DeepestAt(HWND top, POINT screen) {
+    HWND w = top;
+    for (;;) {
+        POINT client = screen;
+        ScreenToClient(w, &client);
+        HWND child = ChildWindowFromPointEx(w, client, CWP_SKIPTRANSPARENT);
+        if (child == nullptr || child == w) {
+            return w;
+        }
+        w = child;
+    }
 }
 
+// The window the system would give a mouse message at this screen point: the one holding the
+// mouse capture, else the deepest window there that does not let clicks through. In a window
+// not shown the system hit-tests nothing: the message goes where the window would take it.
+HWND MouseTarget(POINT screen, HWND control) {
+    HWND capture = GetCapture();
+    if (capture != nullptr) {
+        return capture;
+    }
+    HWND top = control != nullptr ? GetAncestor(control, GA_ROOT) : nullptr;
+    if (top != nullptr && !IsWindowVisible(top)) {
+        return DeepestAt(top, screen);
+    }
+    return WindowFromPoint(screen);
+}
+
+HWND mouse_near = nullptr; // the control being clicked
+
 void PostMouse(UINT message, POINT screen, WPARAM buttons) {
-    HWND target = MouseTarget(screen);
+    HWND target = MouseTarget(screen, mouse_near);
     if (target == nullptr) {
         return;
     }
@@ -201,6 +225,7 @@ void MouseAt(MouseAction action, POINT screen) {
 }
 
 void MouseOnPart(MouseAction action, const TControl& control, Part part, int index) {
+    mouse_near = N(control)->hwnd;
     const auto rect = PartScreenRect(control, part, index);
     if (!rect) {
         return;
@@ -484,6 +509,7 @@ void Click(const TControl& control, Part part, int index) {
 }
 
 void ClickAt(const TControl& control, Point at) {
+    mouse_near = N(control)->hwnd;
     const RECT own = ScreenRect(N(control)->hwnd);
     MouseAt(MouseAction::Click, POINT{own.left + at.x, own.top + at.y});
 }
@@ -507,7 +533,9 @@ void HoldFor(const TControl& control, Part part, int milliseconds, int index) {
 bool Focus(const TControl& control, int timeout_ms) {
     HWND target = FocusTarget(control);
     SetFocus(target);
-    return WaitUntil([target] { return GetFocus() == target; }, timeout_ms);
+    // A window not shown takes no keys, whatever the system notes as its focus.
+    return WaitUntil([target] { return GetFocus() == target && IsWindowVisible(target); },
+                     timeout_ms);
 }
 
 void Type(const std::string& text) {

@@ -28,9 +28,8 @@ NativeControl* MakeSpin(TWinControl* parent) {
     SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(forms_win32::FormFont()), FALSE);
     // No UDS_SETBUDDYINT: the up-down would clamp to its own 16-bit range and write thousands
     // separators; the text stays the field's own.
-    HWND arrows = CreateWindowExW(0, UPDOWN_CLASSW, L"",
-                                  WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 0,
-                                  0, box, nullptr, forms_win32::Instance(), nullptr);
+    HWND arrows = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT, 0,
+                                  0, 0, 0, box, nullptr, forms_win32::Instance(), nullptr);
     // One step per press and per repeat: no acceleration.
     UDACCEL accel{0, 1};
     SendMessageW(arrows, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel));

@@ -73,7 +73,8 @@ namespace {
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     if (message == WM_TIMER) {
         const auto found = Timers().find(static_cast<UINT_PTR>(wp));
-        if (found != Timers().end()) {
+        // KillTimer leaves a tick already queued: a stopped timer's late tick is dropped.
+        if (found != Timers().end() && found->second->Enabled() && found->second->Interval() > 0) {
             TTimer* timer = found->second;
             DispatchEvent(timer->OnTimer, timer);
         }
