@@ -56,13 +56,14 @@ if(SYNCTEST_WINE64)
         ${CMAKE_COMMAND} -E env --unset=DISPLAY WINEPREFIX=${SYNCTEST_WINEPREFIX} WINEDEBUG=-all
         WINEDLLOVERRIDES=mscoree,mshtml=)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${SYNCTEST_WINE_ENV} ${SYNCTEST_WINE64})
-    # Programs that show windows: each run gets a display of its own (xvfb-run -a picks a free
-    # one), and runs alone, as the keyboard focus is one per Wine desktop. Set as the
+    # Programs that show windows run on the display the run has (make windows starts one Xvfb
+    # for Wine's desktop and them), else each on an Xvfb of its own (scripts/wine-gui), and their
+    # tests one at a time, as the keyboard focus is one per Wine desktop. Set as the
     # CROSSCOMPILING_EMULATOR of such a program (synctest_wine_gui_test).
     find_program(SYNCTEST_XVFB_RUN xvfb-run)
     if(SYNCTEST_XVFB_RUN)
         set(SYNCTEST_WINE_GUI_EMULATOR
-            ${SYNCTEST_XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+            ${PROJECT_SOURCE_DIR}/scripts/wine-gui
             ${CMAKE_COMMAND} -E env WINEPREFIX=${SYNCTEST_WINEPREFIX} WINEDEBUG=-all
             WINEDLLOVERRIDES=mscoree,mshtml= ${SYNCTEST_WINE64})
     else()

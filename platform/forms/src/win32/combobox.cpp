@@ -11,6 +11,8 @@ namespace {
 // Posted to the combo box once its own handling of a selection has put the entry's text into
 // the field.
 constexpr UINT kSettle = WM_APP + 0x31;
+// Posted once the field has handled an edit of the operator's.
+constexpr UINT kEdited = WM_APP + 0x33;
 
 NativeControl* MakeCombo(TWinControl* parent) {
     HWND w = forms_win32::CreateChild(parent, WC_COMBOBOXW,
@@ -53,6 +55,7 @@ struct TComboBox::Impl {
     bool deleting = false;  // the key being pressed removes text
     bool adjusting = false; // the program itself changes list or field
     bool settle_posted = false;
+    bool edit_posted = false;
     bool picked = false;    // the operator picked an entry in the open list
     bool cancelled = false; // the operator closed the list without a pick
     bool open = false;      // the list is dropped down
@@ -78,6 +81,15 @@ struct TComboBox::Impl {
         native->AddHook(combo, [this](HWND, UINT m, WPARAM, LPARAM, LRESULT& r) {
             if (m == kSettle) {
                 Settle();
+                r = 0;
+                return true;
+            }
+            if (m == kEdited) {
+                edit_posted = false;
+                // Nothing left changed (a character typed over the same one selected).
+                if (WindowText(edit) != shown_text) {
+                    Edited();
+                }
                 r = 0;
                 return true;
             }
@@ -133,7 +145,12 @@ struct TComboBox::Impl {
         }
         switch (code) {
         case CBN_EDITCHANGE:
-            Edited();
+            // A keystroke or paste over a selection comes as two edits (Common Controls 6:
+            // the removal, then the insertion): completion and the event follow once.
+            if (!edit_posted) {
+                edit_posted = true;
+                PostMessageW(combo, kEdited, 0, 0);
+            }
             break;
         case CBN_SELCHANGE:
             // Moving through the open list is no choice yet.

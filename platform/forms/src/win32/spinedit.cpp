@@ -13,6 +13,8 @@ namespace {
 constexpr int kFirstRepeatMs = 400;
 constexpr int kRepeatMs = 100;
 constexpr UINT_PTR kRepeatTimer = 0x5e1;
+// Posted to the spin edit when the operator changed its field.
+constexpr UINT kFieldChanged = WM_APP + 0x32;
 
 // The spin edit is a container window of its own holding the field and the up-down control, so
 // that their notifications come to it.
@@ -65,14 +67,21 @@ struct TSpinEdit::Impl {
     HWND arrows;
     int32_t min = 0;
     int32_t max = 0;
-    int repeat_delta = 0; // the step an arrow held down repeats
+    int repeat_delta = 0;       // the step an arrow held down repeats
+    bool programmatic = false;  // the program itself writes the field
+    bool change_posted = false; // a change of the operator's waits to be reported
+    std::wstring notified;      // the text the last change event reported
 
     explicit Impl(TSpinEdit* o)
         : owner(o), native(o->native()), box(native->hwnd), field(native->field),
           arrows(native->updown) {
+        // The field reports one keystroke or paste that replaces a selection as two changes
+        // (Common Controls 6: the removal, then the insertion): one change event follows, once
+        // the field has handled the input.
         native->on_command = [this](UINT code, HWND from) {
-            if (from == field && code == EN_CHANGE && forms_win32::EventsAllowed(owner)) {
-                DispatchEvent(owner->OnChange, owner);
+            if (from == field && code == EN_CHANGE && !programmatic && !change_posted) {
+                change_posted = true;
+                PostMessageW(box, kFieldChanged, 0, 0);
             }
         };
         // The up-down's own steps are not used: the arrows act through the mouse hook below.
@@ -108,9 +117,29 @@ struct TSpinEdit::Impl {
 
     int32_t Value() const { return forms_detail::ParseSpinText(Utf8(Text())).value_or(min); }
 
+    // A change of the text, whoever made it, is one event once the form is created.
+    void Notify() {
+        const std::wstring text = Text();
+        if (text == notified) {
+            return;
+        }
+        notified = text;
+        if (forms_win32::EventsAllowed(owner)) {
+            DispatchEvent(owner->OnChange, owner);
+        }
+    }
+
+    // The program's own writes report their change at once.
+    void Write(const std::wstring& text) {
+        programmatic = true;
+        forms_win32::SetFieldTextFromStart(field, text);
+        programmatic = false;
+        Notify();
+    }
+
     void SetTextIfDifferent(const std::wstring& text) {
         if (Text() != text) {
-            forms_win32::SetFieldTextFromStart(field, text);
+            Write(text);
         }
     }
 
@@ -136,7 +165,7 @@ struct TSpinEdit::Impl {
         }
         const int32_t clamped = std::clamp(*v, min, max);
         if (clamped != *v) {
-            forms_win32::SetFieldTextFromStart(field, std::to_wstring(clamped));
+            Write(std::to_wstring(clamped));
         }
     }
 
@@ -205,6 +234,11 @@ struct TSpinEdit::Impl {
 
     bool BoxMessage(UINT m, WPARAM wp, LRESULT& r) {
         switch (m) {
+        case kFieldChanged:
+            change_posted = false;
+            Notify();
+            r = 0;
+            return true;
         case WM_TIMER:
             if (wp != kRepeatTimer) {
                 return false;
@@ -241,6 +275,7 @@ struct TSpinEdit::Impl {
 
 TSpinEdit::TSpinEdit(TWinControl* parent) : TControl(parent, MakeSpin(parent)) {
     impl_ = std::make_unique<Impl>(this);
+    impl_->notified = impl_->Text();
 }
 
 TSpinEdit::~TSpinEdit() = default;
