@@ -93,19 +93,25 @@ external: build
 	cd build-external && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # Windows: a cross build with MinGW-w64 in build-windows/ and its tests under Wine, in a prefix of
-# the build folder's own, with Wine's logging off and no display. The native build comes first:
-# tests that pair Windows and Linux programs need both. Tests labelled linux-only are skipped.
+# the build folder's own, with Wine's logging off; console programs run without a display. The
+# native build comes first: tests that pair Windows and Linux programs need both. Tests labelled linux-only are skipped.
 # Wine is prepared before the tests, and its server ended after them, passed or not:
 # - the prefix is made once, ahead of the tests, so parallel tests do not race to create it;
 # - one server stays up for the whole run: left to itself it exits a few seconds after its last
 #   program, and a test starting in that moment fails with "wine client error";
 # - Wine's system processes are started here, with their output in a log: started by a test
 #   program they would inherit its standard error, and ctest would wait on that pipe until its
-#   timeout.
+#   timeout;
+# - the prefix maps MS Sans Serif, the forms' font, which Wine lacks, to PT Sans, whose metrics
+#   it has at 11 pixels;
+# - the run has one Xvfb (scripts/with-xvfb), on which Wine's desktop process and the test
+#   programs that show windows meet: a desktop process without a display gives no window the
+#   keyboard.
 WINDOWS_TOOLCHAIN := cmake/toolchains/mingw-w64-x86_64.cmake
 WINEPREFIX_DIR := $(CURDIR)/build-windows/wineprefix
 WINE_LOG := $(CURDIR)/build-windows/wine.log
 WINE_ENV := env -u DISPLAY WINEPREFIX=$(WINEPREFIX_DIR) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+WINE_GUI_ENV := env WINEPREFIX=$(WINEPREFIX_DIR) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 WINE64 := /usr/lib/wine/wine64
 windows: build
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
@@ -115,10 +121,14 @@ windows: build
 	@$(WINE_ENV) wineserver --kill 2>/dev/null; $(WINE_ENV) wineserver --wait
 	@test -d $(WINEPREFIX_DIR) || { echo "windows: creating the Wine prefix $(WINEPREFIX_DIR)"; \
 	    $(WINE_ENV) $(WINE64) wineboot --init >$(WINE_LOG) 2>&1 && $(WINE_ENV) wineserver --wait; }
-	$(WINE_ENV) wineserver --persistent
-	$(WINE_ENV) $(WINE64) wineboot >>$(WINE_LOG) 2>&1
-	cd build-windows && { ctest --output-on-failure -j $(JOBS) -LE linux-only; status=$$?; \
-	    $(WINE_ENV) wineserver --kill; $(WINE_ENV) wineserver --wait; exit $$status; }
+	@# One display for the run: Wine's desktop process (started by wineboot) and the test
+	@# programs that show windows share it; console programs still run with DISPLAY unset.
+	scripts/with-xvfb sh -c '$(WINE_GUI_ENV) wineserver --persistent && \
+	    $(WINE_GUI_ENV) $(WINE64) wineboot >>$(WINE_LOG) 2>&1 && \
+	    $(WINE_GUI_ENV) $(WINE64) reg add "HKCU\\Software\\Wine\\Fonts\\Replacements" \
+	        /v "MS Sans Serif" /t REG_SZ /d "PT Sans" /f >>$(WINE_LOG) 2>&1 && \
+	    cd build-windows && { ctest --output-on-failure -j $(JOBS) -LE linux-only; status=$$?; \
+	    $(WINE_GUI_ENV) wineserver --kill; $(WINE_GUI_ENV) wineserver --wait; exit $$status; }'
 
 # The Windows installer (an MSI made with wixl) in build-windows/, from the cross build.
 windows-package: deps

@@ -137,8 +137,8 @@ synctest_manpage(crate-emulator emulator PROGRAM crate-emulator
 synctest_install_doc(emulator crate-emulator)
 
 # --- window ---
-# The icon is drawn once, as SVG; the PNG sizes of the icon theme are rendered from it.
-set(SYNCTEST_ICON_SIZES 16 24 32 48 64 128 256)
+# The icon is drawn once, as SVG; the PNG sizes of the icon theme (SYNCTEST_ICON_SIZES) are
+# rendered from it.
 if(TARGET ltr11-synch-test)
     find_package(Qt6 REQUIRED COMPONENTS Svg Gui)
     add_executable(render-icon ${PROJECT_SOURCE_DIR}/packaging/icons/render.cpp)

@@ -56,10 +56,31 @@ if(SYNCTEST_WINE64)
         ${CMAKE_COMMAND} -E env --unset=DISPLAY WINEPREFIX=${SYNCTEST_WINEPREFIX} WINEDEBUG=-all
         WINEDLLOVERRIDES=mscoree,mshtml=)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${SYNCTEST_WINE_ENV} ${SYNCTEST_WINE64})
+    # Programs that show windows run on the display the run has (make windows starts one Xvfb
+    # for Wine's desktop and them), else each on an Xvfb of its own (scripts/wine-gui), and their
+    # tests one at a time, as the keyboard focus is one per Wine desktop. Set as the
+    # CROSSCOMPILING_EMULATOR of such a program (synctest_wine_gui_test).
+    find_program(SYNCTEST_XVFB_RUN xvfb-run)
+    if(SYNCTEST_XVFB_RUN)
+        set(SYNCTEST_WINE_GUI_EMULATOR
+            ${PROJECT_SOURCE_DIR}/scripts/wine-gui
+            ${CMAKE_COMMAND} -E env WINEPREFIX=${SYNCTEST_WINEPREFIX} WINEDEBUG=-all
+            WINEDLLOVERRIDES=mscoree,mshtml= ${SYNCTEST_WINE64})
+    else()
+        message(STATUS "Windows: no xvfb-run found; the window tests cannot run here")
+    endif()
     message(STATUS "Windows: tests run under ${SYNCTEST_WINE64}, WINEPREFIX=${SYNCTEST_WINEPREFIX}")
 else()
     message(STATUS "Windows: no wine64 found; the tests build but cannot run here")
 endif()
+# A test program that shows windows: run under its own display, its tests one at a time.
+function(synctest_wine_gui_test target)
+    if(SYNCTEST_WINE_GUI_EMULATOR)
+        set_target_properties(${target} PROPERTIES
+                              CROSSCOMPILING_EMULATOR "${SYNCTEST_WINE_GUI_EMULATOR}")
+    endif()
+endfunction()
+
 # Listing a test program's cases runs it under Wine: at test time, not at every build.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
@@ -72,3 +93,8 @@ set(SYNCTEST_MSI ${PROJECT_BINARY_DIR}/ltr11-synch-test-${PROJECT_VERSION}-x64.m
 # builds it first).
 set(SYNCTEST_NATIVE_BUILD_DIR ${PROJECT_SOURCE_DIR}/build CACHE PATH
     "The native build whose programs the Windows build's interop tests run")
+
+# The program's resources (manifest, icon, version) are compiled by windres; the icon is made
+# from the native build's rendered PNG sizes by icoutils' icotool (cmake/WindowsResources.cmake).
+enable_language(RC)
+find_program(SYNCTEST_ICOTOOL icotool)

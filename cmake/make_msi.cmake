@@ -1,7 +1,9 @@
 # Builds the Windows installer: installs the build into STAGE, lists every file there as a
 # component with wixl-heat, and links that list with the product's definition into OUTPUT.
 # cmake -DBUILD=... -DSTAGE=... -DWIXL=... -DWIXL_HEAT=... -DPRODUCT_WXS=... -DVERSION=...
-#       -DOUTPUT=... -P make_msi.cmake
+#       -DOUTPUT=... [-DPROGRAM_ICO=...] -P make_msi.cmake
+# PROGRAM_ICO, the window's icon, is given when the window is built: the product then has its
+# Start-menu shortcut.
 foreach(var IN ITEMS BUILD STAGE WIXL WIXL_HEAT PRODUCT_WXS VERSION OUTPUT)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "make_msi.cmake: ${var} not given")
@@ -63,8 +65,17 @@ ${refs}    </ComponentGroup>
 </Wix>
 ")
 
+# wixl takes no absolute source paths: the icon is named relative to the staged install.
+set(window_defines -D Window=no)
+if(DEFINED PROGRAM_ICO AND NOT PROGRAM_ICO STREQUAL "")
+    if(NOT EXISTS ${PROGRAM_ICO})
+        message(FATAL_ERROR "make_msi.cmake: the program's icon ${PROGRAM_ICO} is missing")
+    endif()
+    file(RELATIVE_PATH icon ${STAGE} ${PROGRAM_ICO})
+    set(window_defines -D Window=yes -D ProgramIcon=${icon})
+endif()
 execute_process(COMMAND ${WIXL} --arch x64 -D SourceDir=. -D Version=${VERSION} -D Win64=yes
-                        -o ${OUTPUT} ${PRODUCT_WXS} ${STAGE}.wxs ${STAGE}-folders.wxs
+                        ${window_defines} -o ${OUTPUT} ${PRODUCT_WXS} ${STAGE}.wxs ${STAGE}-folders.wxs
                 WORKING_DIRECTORY ${STAGE} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "make_msi.cmake: wixl failed")

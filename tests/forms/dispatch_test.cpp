@@ -34,8 +34,10 @@ TEST_F(DispatchTest, WhatEscapesAHandlerGoesToTheErrorBoxAndTheWindowCarriesOn) 
         ++ticks;
         throw std::runtime_error("tick failed.");
     };
-    ShowForm();
+    // Stopped while the window comes up: a 5 ms timer may tick while the window system shows
+    // it, and the clicks' boxes come first.
     timer->SetEnabled(false);
+    ShowForm();
     ft::Click(*button);
     ft::Click(*button);
     ft::Click(*button);

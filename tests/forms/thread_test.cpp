@@ -1,7 +1,7 @@
 #include "forms/forms.h"
+#include "thread_name.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +30,8 @@ struct Record {
     }
 };
 
+constexpr const char* kName = "LTR11THREAD-with-a-long-name";
+
 class Worker : public TThread {
 public:
     Worker(Record& record, bool suspended, bool free_on_terminate, bool fail = false)
@@ -40,9 +42,8 @@ public:
 
 protected:
     void Execute() override {
-        NameThreadForDebugging("LTR11THREAD-with-a-long-name");
-        char name[16] = {};
-        pthread_getname_np(pthread_self(), name, sizeof name);
+        NameThreadForDebugging(kName);
+        const std::string name = CurrentThreadName();
         {
             std::lock_guard lock(record_.mutex);
             record_.name = name;
@@ -63,7 +64,7 @@ TEST(Thread, FreeOnTerminateDeletesItselfAfterExecute) {
     TThread::Create<Worker>(record, false, true); // nobody touches it after the start
     ASSERT_TRUE(record.WaitFor(&Record::destroyed));
     EXPECT_TRUE(record.executed);
-    EXPECT_EQ(record.name, "LTR11THREAD-wit") << "the system keeps 15 characters";
+    EXPECT_EQ(record.name, NameAsKept(kName)) << "as much of the name as the system keeps";
 }
 
 TEST(Thread, SuspendedStartWaitForAndFinished) {

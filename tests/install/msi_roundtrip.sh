@@ -4,13 +4,17 @@
 # not put on PATH, the installed client DLL serves a program placed beside it, and the uninstall
 # leaves no folder and no Uninstall key behind. In between, the installed check and the Linux one
 # (the native build's) measure the installed emulator, run on an installed scenario.
-# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE [NATIVE_CHECK]
+# With PROGRAM_ICO (the window's .ico, given when the window is built) the window is installed
+# too, with a Start-menu shortcut that starts the installed program and shows that icon, and the
+# uninstall takes the shortcut away again.
+# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE [NATIVE_CHECK [PROGRAM_ICO]]
 set -euo pipefail
 
 msi=$1
 wine64=$2
 library_test=$3
 native_check=${4:-}
+program_ico=${5:-}
 [ -f "$msi" ] || { echo "no installer at $msi (build the windows-package target)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -34,6 +38,24 @@ wineserver --persistent
 # Wine's own services, started here so that they do not hold this script's output open.
 "$wine64" wineboot >>"$work/wineboot.log" 2>&1
 
+# The shortcut as the installer holds it: in the Start menu's Programs folder, pointing at the
+# installed window, with the program's own icon in the installer's Icon table.
+shortcut_name="LTR11 and 021 synch test"
+if [ -n "$program_ico" ]; then
+    msiinfo export "$msi" Shortcut | tr -d '\r' >"$work/shortcut.txt"
+    awk -F'\t' -v name="$shortcut_name" '
+        $2 == "ProgramMenuFolder" && ($3 == name || $3 ~ ("\\|" name "$")) &&
+        $5 == "[INSTALLDIR]bin\\ltr11-synch-test.exe" && $9 == "ProgramIcon.ico" { found = 1 }
+        END { exit found ? 0 : 1 }' "$work/shortcut.txt" ||
+        fail "no Start-menu shortcut to bin\\ltr11-synch-test.exe with the program's icon: $(cat "$work/shortcut.txt")"
+    msiinfo extract "$msi" Icon.ProgramIcon.ico >"$work/shortcut.ico" ||
+        fail "the installer holds no icon ProgramIcon.ico"
+    cmp -s "$work/shortcut.ico" "$program_ico" ||
+        fail "the shortcut's icon is not the program's ($program_ico)"
+    msiinfo export "$msi" Property | tr -d '\r' | grep -q "^ARPPRODUCTICON"$'\t'"ProgramIcon.ico$" ||
+        fail "Add/Remove Programs shows no icon for the product"
+fi
+
 product_code=$(msiinfo export "$msi" Property | awk '$1 == "ProductCode" { print $2 }' | tr -d '\r')
 [ -n "$product_code" ] || fail "the installer has no ProductCode"
 uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code"
@@ -49,6 +71,38 @@ for f in bin/libsynctest-crate-0.dll lib/libsynctest-crate.dll.a lib/synctest-cr
     lib/cmake/SyncTestCrate/SyncTestCrateConfig.cmake lib/pkgconfig/synctest-crate.pc LICENSE.txt; do
     [ -f "$dir/$f" ] || fail "not installed: $f"
 done
+
+# The window and its shortcut: a .lnk in the Start menu's Programs folder whose target is the
+# installed program, and whose icon is a copy of the program's, kept by the installer in a file
+# of its own. Windows puts a per-machine product's shortcut in every user's Start menu; Wine's
+# installer resolves ProgramMenuFolder to the installing user's, so either is taken.
+link=""
+if [ -n "$program_ico" ]; then
+    [ -f "$dir/bin/ltr11-synch-test.exe" ] || fail "not installed: bin/ltr11-synch-test.exe"
+    for programs in "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" \
+        "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/"Start Menu"/Programs; do
+        [ -f "$programs/$shortcut_name.lnk" ] && link="$programs/$shortcut_name.lnk"
+    done
+    [ -n "$link" ] ||
+        fail "no shortcut \"$shortcut_name\" in a Start menu: $(find "$WINEPREFIX/drive_c" -name '*.lnk' | head)"
+    python3 - "$link" "$WINEPREFIX/drive_c" "$program_ico" <<'PY' || fail "the shortcut $link"
+import os, re, sys
+link, drive_c, ico = sys.argv[1], sys.argv[2], sys.argv[3]
+data = open(link, "rb").read()
+# A shell link: header size 0x4C and the shell link class id.
+assert data[:4] == b"\x4c\0\0\0", "not a shell link"
+assert data[4:20] == bytes.fromhex("0114020000000000c000000000000046"), "not a shell link"
+texts = data.decode("latin-1") + data.decode("utf-16-le", "replace") + data[1:].decode("utf-16-le", "replace")
+assert re.search(r"Program Files\\ltr11-synch-test\\bin\\ltr11-synch-test\.exe", texts, re.I), \
+    "the target is not the installed program"
+found = re.search(r"C:\\[^\0]*?ProgramIcon\.ico", texts, re.I)
+assert found, "the shortcut names no icon file"
+icon = os.path.join(drive_c, *found.group(0)[3:].split("\\"))
+assert os.path.isfile(icon), "the shortcut's icon file is not there: " + icon
+assert open(icon, "rb").read() == open(ico, "rb").read(), "the shortcut's icon is not the program's"
+print("shortcut:", os.path.basename(link), "->", "bin\\ltr11-synch-test.exe, icon", found.group(0))
+PY
+fi
 "$wine64" reg query "$uninstall_key" >"$work/key.txt" 2>&1 ||
     fail "no Add/Remove Programs entry $uninstall_key"
 grep -q "ltr11-synch-test" "$work/key.txt" || fail "the Uninstall entry does not name the product"
@@ -112,6 +166,7 @@ fi
 "$wine64" msiexec /x "$(winepath -w "$msi" 2>/dev/null)" /qn >"$work/uninstall.log" 2>&1 ||
     fail "silent uninstall failed: $(cat "$work/uninstall.log")"
 [ ! -e "$dir" ] || fail "left behind: $(find "$dir" | head)"
+[ -z "$link" ] || [ ! -e "$link" ] || fail "the uninstall left the shortcut $link"
 if "$wine64" reg query "$uninstall_key" >/dev/null 2>&1; then
     fail "the Uninstall key is still there"
 fi

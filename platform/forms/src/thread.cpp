@@ -1,10 +1,7 @@
 #include "forms/forms.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -87,16 +84,6 @@ void TThread::WaitFor() {
 
 bool TThread::Finished() const {
     return impl_->finished.load(std::memory_order_acquire);
-}
-
-void TThread::NameThreadForDebugging(const char* name) {
-    if (name == nullptr) {
-        return;
-    }
-    // The system keeps 15 characters and the terminator.
-    char shortened[16] = {};
-    std::strncpy(shortened, name, sizeof shortened - 1);
-    pthread_setname_np(pthread_self(), shortened);
 }
 
 void TThread::FailNextStartForTesting() {

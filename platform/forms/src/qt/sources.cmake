@@ -15,6 +15,7 @@ set(forms_backend_sources
     native.cpp
     radiogroup.cpp
     spinedit.cpp
+    threadname.cpp
     timer.cpp
     wincontrol.cpp
 )
