@@ -14,11 +14,15 @@
 #include "programinfo.h"
 #include "report.h"
 #include "stopsignal.h"
+#include "watch.h"
 
 namespace {
 
 int Check(const check::Options& options) {
     try {
+        if (options.Watch) {
+            return check::Watch(options);
+        }
         check::CrateServer server(options.Server);
         if (options.List) {
             const auto crates = check::ReadCrates(server);

@@ -9,7 +9,10 @@
 #include <string_view>
 
 #include "asciitext.h"
+#include "buckets.h"
 #include "crateaccess.h"
+#include "metrics.h"
+#include "metricslabels.h"
 #include "moduleconfig.h"
 #include "optionvalues.h"
 #include "programinfo.h"
@@ -198,7 +201,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                "  3  crate-system failure, \"verdict\": \"error\" (the step and the library "
                "status are named on standard error)\n"
                "  4  the report or the plot could not be written (a full disk, a closed pipe), "
-               "whatever the verdict");
+               "whatever the verdict\n"
+               "With --watch:\n"
+               "  0  after a stop signal or --duration (faults are counted, not an exit)\n"
+               "  2  usage error\n"
+               "  3  the metrics address could not be listened on\n"
+               "  4  standard output could not be written");
 
     // The numbers are read as text and checked after parsing, so that a bad one is reported in
     // the option's own terms rather than in the parser's.
@@ -214,6 +222,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     std::string format_text = "text";
     std::string expect_text;
     std::string tolerance_text;
+    std::string report_every_text;
+    std::string metrics_text;
+    std::string buckets_text;
 
     app.add_flag("--list", o.List, "List the crates the server knows and what sits in each slot");
     app.add_flag("--json", o.Json, "Print one JSON document (the listing or the summary) only");
@@ -248,7 +259,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->type_name("N")
         ->option_text("N");
     app.add_option("--duration", duration_text,
-                   "How long to measure: 30s, 5m, 1h, at most 168h (default: 30s)")
+                   "How long to measure: 30s, 5m, 1h, at most 168h (default: 30s; with --watch: "
+                   "until stopped)")
         ->type_name("TIME")
         ->option_text("TIME");
     app.add_option("--changes", changes_text,
@@ -281,6 +293,29 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "Draw the counts and their histogram into FILE.png or FILE.svg")
         ->option_text("FILE");
     app.add_flag("-q,--quiet", o.Quiet, "No progress line on a terminal");
+    app.add_flag("--watch", o.Watch,
+                 "Watch until stopped (SIGINT, SIGTERM) or --duration: faults are counted and the "
+                 "module reopened, a line per module every --report-every, each change outside "
+                 "the band as it comes; exit status 0");
+    app.add_option("--report-every", report_every_text,
+                   "With --watch: a line per module this often (default: 1m)")
+        ->type_name("TIME")
+        ->option_text("TIME");
+    app.add_flag("--every-change", o.EveryChange, "With --watch: a line for every change as well");
+    app.add_option("--metrics-listen", metrics_text,
+                   "With --watch: serve Prometheus metrics at http://HOST:PORT/metrics (a port "
+                   "alone: on 127.0.0.1; port 0: a free one, printed as \"metrics on HOST:PORT\")")
+        ->option_text("HOST:PORT");
+    app.add_option("--buckets", buckets_text,
+                   "With --watch and without --expect: the metrics histogram's upper bounds in "
+                   "words, ascending (default: no histogram)")
+        ->option_text("N,N,...");
+    app.set_config("--config", "",
+                   "Read options from FILE (INI or TOML: one option a line, name = value, "
+                   "without the dashes); the command line overrides it")
+        ->option_text("FILE");
+    // A mistyped key in a rack's file would otherwise be dropped unseen.
+    app.allow_config_extras(CLI::config_extras_mode::error);
 
     try {
         app.parse(argc, argv);
@@ -290,6 +325,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     } catch (const CLI::CallForVersion&) {
         std::cout << app.version() << "\n";
         return {std::nullopt, 0};
+    } catch (const CLI::ConfigError& e) {
+        // CLI11 names the key but not the file it read.
+        const CLI::Option* config = app.get_config_ptr();
+        const std::string file =
+            config != nullptr && !config->results().empty() ? config->results().back() : "";
+        return {std::nullopt, UsageError("--config " + file + ": " + e.what() +
+                                         " (the keys are the long options without dashes, "
+                                         "in no section or [default])")};
     } catch (const CLI::ExtrasError& e) {
         return {std::nullopt, UsageError(UnknownOptionText(app, argc, argv).value_or(e.what()))};
     } catch (const CLI::ParseError& e) {
@@ -328,6 +371,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (error.empty() && app.count("--duration") > 0) {
         const auto value = Duration("--duration", duration_text);
         o.DurationS = value.Value.value_or(0);
+        o.DurationGiven = true;
+        error = value.Error;
+    }
+    if (error.empty() && app.count("--report-every") > 0) {
+        const auto value = Duration("--report-every", report_every_text);
+        o.ReportEveryS = value.Value.value_or(0);
+        error = value.Error;
+    }
+    if (error.empty() && app.count("--buckets") > 0) {
+        auto value = ParseBuckets(buckets_text);
+        o.Buckets = std::move(value.Value).value_or(std::vector<double>{});
         error = value.Error;
     }
     whole("--changes", changes_text, 1, Unbounded, o.Changes);
@@ -360,6 +414,40 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (o.Json && app.count("--format") > 0) {
         return {std::nullopt, UsageError("--json prints only the summary document; it takes no "
                                          "--format")};
+    }
+    if (app.count("--metrics-listen") > 0) {
+        o.MetricsListen = MetricsListenAddress(metrics_text);
+        if (!o.MetricsListen) {
+            return {std::nullopt,
+                    UsageError("--metrics-listen: \"" + metrics_text +
+                               "\" is no IPv4 HOST:PORT, :PORT or PORT such as 127.0.0.1:9464")};
+        }
+        if (!MetricsAvailable()) {
+            return {std::nullopt,
+                    UsageError(std::string("--metrics-listen: ") + MetricsUnavailableReason())};
+        }
+    }
+    if (o.Watch) {
+        for (const char* fixed_only :
+             {"--list", "--json", "--changes", "--plot", "--summary-only"}) {
+            if (app.count(fixed_only) > 0) {
+                return {std::nullopt, UsageError(std::string("--watch takes no ") + fixed_only)};
+            }
+        }
+        if (o.OutputFormat == Format::Csv) {
+            return {std::nullopt, UsageError("--watch writes --format text or jsonl, not csv")};
+        }
+        if (o.Expect && app.count("--buckets") > 0) {
+            return {std::nullopt, UsageError("--buckets: with --expect the histogram's bounds "
+                                             "follow the expected count")};
+        }
+    } else {
+        for (const char* watch_only :
+             {"--report-every", "--every-change", "--metrics-listen", "--buckets"}) {
+            if (app.count(watch_only) > 0) {
+                return {std::nullopt, UsageError(std::string(watch_only) + " needs --watch")};
+            }
+        }
     }
     if (o.List) {
         for (const char* run_only :

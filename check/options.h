@@ -37,6 +37,13 @@ struct Options {
     std::int32_t Tolerance = 0;
     std::optional<std::string> Plot;
     bool Quiet = false;
+    // --watch: until a stop signal, or --duration when given.
+    bool Watch = false;
+    bool DurationGiven = false;
+    double ReportEveryS = 60.0;
+    bool EveryChange = false;
+    std::optional<std::string> MetricsListen; // the address to bind, loopback filled in
+    std::vector<double> Buckets;              // --buckets; empty without
 };
 
 // Either options to act on, or an exit code for a run that ends here (0 after --help or

@@ -47,38 +47,49 @@ Verdict Worst(Verdict a, Verdict b) {
     return static_cast<int>(a) > static_cast<int>(b) ? a : b;
 }
 
-std::optional<DataShortfall> FindShortfall(const ModuleResult& module,
-                                           const std::optional<Expectation>& expectation) {
-    const long double rate = module.RateHz;
+std::int64_t AllowedInterval(const std::optional<Expectation>& expectation,
+                             std::int64_t longestSeen) {
+    return expectation ? std::int64_t{expectation->Words} + expectation->Tolerance : longestSeen;
+}
+
+std::optional<DataShortfall> FindShortfall(const DataFlow& flow) {
+    const long double rate = flow.RateHz;
     if (!(rate > 0)) {
         return std::nullopt;
     }
-    std::int64_t interval = 0;
-    if (expectation) {
-        interval = std::int64_t{expectation->Words} + expectation->Tolerance;
-    } else {
-        for (const ChangeRecord& change : module.Changes) {
-            interval = std::max<std::int64_t>(interval, change.Words);
-        }
-    }
-    const auto owed = static_cast<std::int64_t>(std::floor(rate * module.ReceivingS));
-    const auto allowance = static_cast<std::int64_t>(std::ceil(rate * 0.25L)) + interval;
-    if (module.Words > 0 && owed - module.Words <= allowance) {
+    const auto owed = static_cast<std::int64_t>(std::floor(rate * flow.ReceivingS));
+    const auto allowance = static_cast<std::int64_t>(std::ceil(rate * 0.25L)) + flow.IntervalWords;
+    if (flow.Words > 0 && owed - flow.Words <= allowance) {
         return std::nullopt;
     }
-    DataShortfall gap{owed, module.Words, {}};
-    if (module.Words == 0) {
-        gap.Text = "no data in " + DurationText(module.ReceivingS);
-    } else if (module.LastWordsS && module.ReceivingS - *module.LastWordsS > 0.5) {
+    DataShortfall gap{owed, flow.Words, {}};
+    if (flow.Words == 0) {
+        gap.Text = "no data in " + DurationText(flow.ReceivingS);
+    } else if (flow.LastWordsS && flow.ReceivingS - *flow.LastWordsS > 0.5) {
         // Where the data ended on the module's own time, as the change lines give times.
-        gap.Text = "no data from " + FixedText(static_cast<double>(module.Words / rate), 1) +
+        gap.Text = "no data from " + FixedText(static_cast<double>(flow.Words / rate), 1) +
                    " s to the end of the run";
     } else {
-        gap.Text = "only " + std::to_string(module.Words) + " of the " + std::to_string(owed) +
-                   " words owed in " + DurationText(module.ReceivingS) + " at " +
-                   GeneralValueText(module.RateHz, '.') + " Hz";
+        gap.Text = "only " + std::to_string(flow.Words) + " of the " + std::to_string(owed) +
+                   " words owed in " + DurationText(flow.ReceivingS) + " at " +
+                   GeneralValueText(flow.RateHz, '.') + " Hz";
     }
     return gap;
+}
+
+std::optional<DataShortfall> FindShortfall(const ModuleResult& module,
+                                           const std::optional<Expectation>& expectation) {
+    std::int64_t longest = 0;
+    for (const ChangeRecord& change : module.Changes) {
+        longest = std::max<std::int64_t>(longest, change.Words);
+    }
+    DataFlow flow;
+    flow.RateHz = module.RateHz;
+    flow.ReceivingS = module.ReceivingS;
+    flow.Words = module.Words;
+    flow.LastWordsS = module.LastWordsS;
+    flow.IntervalWords = AllowedInterval(expectation, longest);
+    return FindShortfall(flow);
 }
 
 std::optional<std::string> FailureText(const ModuleResult& module) {

@@ -69,6 +69,22 @@ struct DataShortfall {
 std::optional<DataShortfall> FindShortfall(const ModuleResult& module,
                                            const std::optional<Expectation>& expectation);
 
+// The rule itself, on the figures of any stretch of receiving: a watch applies it to each of its
+// windows, a fixed run to the whole run. `IntervalWords` is the one mark interval allowed.
+struct DataFlow {
+    long double RateHz = 0;
+    double ReceivingS = 0;
+    std::int64_t Words = 0;
+    std::optional<double> LastWordsS; // from the stretch's start
+    std::int64_t IntervalWords = 0;
+};
+std::optional<DataShortfall> FindShortfall(const DataFlow& flow);
+
+// The interval FindShortfall allows: the expected count and its tolerance, else the longest
+// interval seen.
+std::int64_t AllowedInterval(const std::optional<Expectation>& expectation,
+                             std::int64_t longestSeen);
+
 // The failure that ended a module's run, if it was one.
 std::optional<std::string> FailureText(const ModuleResult& module);
 

@@ -5,8 +5,8 @@
 #                examples/list-crates (in share/doc/libsynctest-crate-dev/examples)
 #   window       ltr11-synch-test with its desktop entry, icons, metainfo and manual page
 #   emulator     crate-emulator with the ready scenarios, the systemd unit and manual page
-#   check        ltr11-synch-check with its systemd template unit and manual page, when the
-#                program is part of the build
+#   check        ltr11-synch-check with its systemd template unit, manual page and Prometheus alert
+#                rules, when the program is part of the build
 # Every component carries the copyright file in share/doc/<package>/.
 include(${CMAKE_CURRENT_LIST_DIR}/InstallCrateDevelopment.cmake)
 
@@ -188,5 +188,9 @@ if(TARGET ltr11-synch-check)
     synctest_install_unit(ltr11-synch-check@.service check)
     synctest_manpage(ltr11-synch-check check PROGRAM ltr11-synch-check
                      SUMMARY "check the sync marks of LTR11 modules without a window")
+    # The watch's alert rules, ready to be named in prometheus.yml, and an example scrape job.
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/ltr11-synch-check.rules.yml
+                  ${PROJECT_SOURCE_DIR}/packaging/prometheus/prometheus-scrape.example.yml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/ltr11-synch-check/prometheus COMPONENT check)
     synctest_install_doc(check ltr11-synch-check)
 endif()

@@ -68,48 +68,55 @@ public:
         return line;
     }
 
-    // CPU time of all the child's threads so far, in seconds: the scheduler's nanosecond
-    // account where the kernel keeps one, else user + system time in clock ticks.
-    double CpuSeconds() const {
-        double total = 0;
-        bool have_schedstat = false;
-        const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
-        if (DIR* dir = ::opendir(tasks.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                if (entry->d_name[0] == '.') {
-                    continue;
-                }
-                std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
-                double ns = 0;
-                if (in >> ns) {
-                    total += ns * 1e-9;
-                    have_schedstat = true;
-                }
-            }
-            ::closedir(dir);
-        }
-        if (have_schedstat) {
-            return total;
-        }
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) {
-                utime = std::stod(field);
-            } else if (i == 15) {
-                stime = std::stod(field);
-            }
-        }
-        return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
+    // CPU time of all the child's threads so far, in seconds (CpuSecondsOf below).
+    double CpuSeconds() const;
 
 private:
     pid_t pid_ = -1;
     std::FILE* out_ = nullptr;
 };
+
+// CPU time of all the threads process `pid` has now, in seconds: the scheduler's nanosecond
+// account where the kernel keeps one, else user + system time in clock ticks.
+inline double CpuSecondsOf(pid_t pid) {
+    double total = 0;
+    bool have_schedstat = false;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* dir = ::opendir(tasks.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+            double ns = 0;
+            if (in >> ns) {
+                total += ns * 1e-9;
+                have_schedstat = true;
+            }
+        }
+        ::closedir(dir);
+    }
+    if (have_schedstat) {
+        return total;
+    }
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) {
+            utime = std::stod(field);
+        } else if (i == 15) {
+            stime = std::stod(field);
+        }
+    }
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+inline double ChildProcess::CpuSeconds() const {
+    return CpuSecondsOf(pid_);
+}
 
 // The port of an emulator started with --listen HOST:0, from its ready line.
 inline std::uint16_t ListeningPort(ChildProcess& emulator) {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <sstream>
+
+#include "metrics.h"
 
 namespace check {
 namespace {
@@ -196,6 +200,139 @@ TEST(Options, AMistypedOptionNamesTheNearestOne) {
     const Refusal after = ParseCapturingErrors({"--", "--duraton"});
     EXPECT_EQ(after.Result.ExitCode, 2);
     EXPECT_EQ(after.Err.find("did you mean"), std::string::npos) << after.Err;
+}
+
+} // namespace
+} // namespace check
+
+namespace check {
+namespace {
+
+// --watch's options alone and beside the fixed run's, each refusal in its own words.
+TEST(WatchOptions, RefusalsNameWhatIsWrong) {
+    struct Case {
+        std::vector<const char*> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--watch", "--json"}, "--watch takes no --json"},
+        {{"--watch", "--changes", "5"}, "--watch takes no --changes"},
+        {{"--watch", "--plot", "a.svg"}, "--watch takes no --plot"},
+        {{"--watch", "--summary-only"}, "--watch takes no --summary-only"},
+        {{"--watch", "--format", "csv"}, "--watch writes --format text or jsonl, not csv"},
+        {{"--every-change"}, "--every-change needs --watch"},
+        {{"--report-every", "5s"}, "--report-every needs --watch"},
+        {{"--buckets", "1,2"}, "--buckets needs --watch"},
+        {{"--watch", "--report-every", "0"},
+         "--report-every must be more than 0 s and at most 168 h (a week), not 0"},
+        {{"--watch", "--buckets", "3000,3125,3125"}, "--buckets must ascend: 3125 follows 3125"},
+        {{"--watch", "--buckets", "3000,x"}, "--buckets x: not a number"},
+        {{"--watch", "--buckets", "-1"}, "--buckets must be at least 0, not -1"},
+        {{"--watch", "--expect", "3125", "--buckets", "1,2"},
+         "--buckets: with --expect the histogram's bounds follow the expected count"},
+        {{"--watch", "--metrics-listen", "host.example:9100"},
+         "--metrics-listen: \"host.example:9100\" is no IPv4 HOST:PORT, :PORT or PORT such as "
+         "127.0.0.1:9464"},
+        {{"--watch", "--metrics-listen", "127.0.0.1:65536"},
+         "--metrics-listen: \"127.0.0.1:65536\" is no IPv4 HOST:PORT, :PORT or PORT such as "
+         "127.0.0.1:9464"},
+        {{"--config", "/nonexistent/rack.conf"}, ""},
+    };
+    for (const Case& c : cases) {
+        const Refusal r = ParseCapturingErrors(c.args);
+        EXPECT_FALSE(r.Result.Parsed) << c.message;
+        EXPECT_EQ(r.Result.ExitCode, 2) << c.message;
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.Err.substr(0, r.Err.find('\n')), "ltr11-synch-check: " + c.message);
+        }
+    }
+}
+
+TEST(WatchOptions, TakenWithTheirDefaults) {
+    const ParsedCommandLine plain = Parse({"--watch"});
+    ASSERT_TRUE(plain.Parsed);
+    EXPECT_TRUE(plain.Parsed->Watch);
+    EXPECT_FALSE(plain.Parsed->DurationGiven); // until stopped
+    EXPECT_DOUBLE_EQ(plain.Parsed->ReportEveryS, 60);
+    EXPECT_FALSE(plain.Parsed->MetricsListen);
+    EXPECT_TRUE(plain.Parsed->Buckets.empty());
+
+    const ParsedCommandLine full =
+        Parse({"--watch", "--duration", "1h", "--report-every", "10s", "--every-change", "--format",
+               "jsonl", "--buckets", "3000,3125,3250"});
+    ASSERT_TRUE(full.Parsed);
+    EXPECT_TRUE(full.Parsed->DurationGiven);
+    EXPECT_DOUBLE_EQ(full.Parsed->DurationS, 3600);
+    EXPECT_DOUBLE_EQ(full.Parsed->ReportEveryS, 10);
+    EXPECT_TRUE(full.Parsed->EveryChange);
+    EXPECT_EQ(full.Parsed->OutputFormat, Format::Jsonl);
+    EXPECT_EQ(full.Parsed->Buckets, (std::vector<double>{3000, 3125, 3250}));
+}
+
+// Where the build serves metrics, the address is filled in to bind; elsewhere (Windows) the
+// option is refused before anything starts, with the reason.
+TEST(WatchOptions, MetricsListenIsBoundOnLoopbackUnlessAHostIsGiven) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"0", "127.0.0.1:0"},
+        {":9464", "127.0.0.1:9464"},
+        {"localhost:9464", "127.0.0.1:9464"},
+        {"0.0.0.0:9464", "0.0.0.0:9464"},
+        {"10.1.2.3:1", "10.1.2.3:1"},
+    };
+    for (const auto& [given, bound] : cases) {
+        const Refusal r = ParseCapturingErrors({"--watch", "--metrics-listen", given});
+        if (MetricsAvailable()) {
+            ASSERT_TRUE(r.Result.Parsed) << given << r.Err;
+            EXPECT_EQ(r.Result.Parsed->MetricsListen, bound) << given;
+        } else {
+            EXPECT_FALSE(r.Result.Parsed) << given;
+            EXPECT_EQ(r.Result.ExitCode, 2) << given;
+            EXPECT_EQ(r.Err.substr(0, r.Err.find('\n')),
+                      std::string("ltr11-synch-check: --metrics-listen: ") +
+                          MetricsUnavailableReason());
+        }
+    }
+}
+
+// A rack's file: every option by its long name, the command line over it, and an unknown key
+// refused as an unknown option is.
+TEST(WatchOptions, ConfigFileOptions) {
+    const std::string path = testing::TempDir() + "synch-check-options.conf";
+    const auto parse_with = [&](const std::string& text, std::vector<const char*> more) {
+        std::ofstream(path, std::ios::binary) << text;
+        more.insert(more.begin(), {"--config", path.c_str()});
+        Refusal r = ParseCapturingErrors(more);
+        std::remove(path.c_str());
+        return r;
+    };
+    const Refusal toml = parse_with("watch = true\nslot = [2, 7]\nsync = \"SEC. UP\"\n"
+                                    "expect = 3125\ntolerance = 2\nreport-every = \"5m\"\n",
+                                    {});
+    ASSERT_TRUE(toml.Result.Parsed) << toml.Err;
+    EXPECT_TRUE(toml.Result.Parsed->Watch);
+    EXPECT_EQ(toml.Result.Parsed->Slots, (std::vector<std::int32_t>{2, 7}));
+    EXPECT_EQ(toml.Result.Parsed->SyncType, 3);
+    EXPECT_EQ(toml.Result.Parsed->Expect, 3125);
+    EXPECT_EQ(toml.Result.Parsed->Tolerance, 2);
+    EXPECT_DOUBLE_EQ(toml.Result.Parsed->ReportEveryS, 300);
+
+    const Refusal ini =
+        parse_with("[default]\nwatch=1\nslot=4\ncrate=EMU000001\n", {"--slot", "5"});
+    ASSERT_TRUE(ini.Result.Parsed) << ini.Err;
+    EXPECT_EQ(ini.Result.Parsed->Slots, (std::vector<std::int32_t>{5}));
+    EXPECT_EQ(ini.Result.Parsed->Crate, "EMU000001");
+
+    // The file's values are checked as the command line's are.
+    const Refusal bad = parse_with("watch = true\nslot = 17\n", {});
+    EXPECT_EQ(bad.Result.ExitCode, 2);
+    EXPECT_EQ(bad.Err.substr(0, bad.Err.find('\n')),
+              "ltr11-synch-check: --slot must be 1..16, not 17");
+    const Refusal unknown = parse_with("watch = true\nslots = 2\n", {});
+    EXPECT_FALSE(unknown.Result.Parsed);
+    EXPECT_EQ(unknown.Result.ExitCode, 2);
+    EXPECT_EQ(unknown.Err.rfind("ltr11-synch-check: --config " + path + ": ", 0), 0u)
+        << unknown.Err;
+    EXPECT_NE(unknown.Err.find("slots"), std::string::npos) << unknown.Err;
 }
 
 } // namespace

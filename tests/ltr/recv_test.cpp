@@ -81,6 +81,35 @@ TEST_F(Recv, PartialFrameStaysBufferedAndNothingIsWrittenPastSize) {
     EXPECT_EQ(LTR_Recv(&m_.Connection, data, marks, 8, 100), 0);
 }
 
+TEST_F(Recv, ZeroTimeoutTakesWordsThatArrivedAfterTheStreamWasCaughtUp) {
+    // The first receive empties the socket, after which the library waits before it reads; a
+    // receive that may not wait must still find what has arrived since.
+    Gate taken;
+    Gate sent;
+    ScriptServer server([&](Peer& peer) {
+        if (!open_and_start(peer)) {
+            return;
+        }
+        peer.send(0, data_frame(0, 0, 4));
+        taken.wait();
+        peer.send(0, data_frame(1, 4, 4));
+        sent.open();
+        peer.closed_by_client();
+    });
+    open_module(server.port());
+    uint32_t data[8];
+    uint32_t marks[8];
+    ASSERT_EQ(LTR_Recv(&m_.Connection, data, marks, 8, 300), 4);
+    taken.open();
+    ASSERT_TRUE(sent.wait());
+    // Loopback has handed the bytes over by the time send() returns.
+    ASSERT_EQ(LTR_Recv(&m_.Connection, data, marks, 8, 0), 4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(data[i], 4 + i);
+        EXPECT_EQ(marks[i], 0x10000u + 4 + i);
+    }
+}
+
 TEST_F(Recv, LargeFramesReadInSmallPiecesStayInOrder) {
     // Frames near the size limit, read a little at a time: the receive buffer is compacted
     // many times while a frame is only partly handed out.

@@ -257,7 +257,8 @@ std::int32_t Session::receive(std::uint32_t* data, std::uint32_t* marks, std::ui
             return LTR_ERROR_OVERFLOW;
         }
         Transport::Frame frame;
-        const std::int32_t status = transport_.next_frame(frame, deadline);
+        const std::int32_t status =
+            transport_.next_frame(frame, deadline, std::size_t{size - n} * wire::kDataWordSize);
         if (status == Transport::kTimeout) {
             return static_cast<std::int32_t>(n);
         }

@@ -12,7 +12,9 @@ Socket::~Socket() {
 }
 
 Socket::Socket(Socket&& other) noexcept
-    : fd_(std::exchange(other.fd_, kNone)), shut_(other.shut_.exchange(false)) {}
+    : fd_(std::exchange(other.fd_, kNone)), shut_(other.shut_.exchange(false)),
+      drained_(std::exchange(other.drained_, false)),
+      low_water_(std::exchange(other.low_water_, 1)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
@@ -21,6 +23,8 @@ Socket& Socket::operator=(Socket&& other) noexcept {
         }
         fd_ = std::exchange(other.fd_, kNone);
         shut_.store(other.shut_.exchange(false));
+        drained_ = std::exchange(other.drained_, false);
+        low_water_ = std::exchange(other.low_water_, 1);
     }
     return *this;
 }

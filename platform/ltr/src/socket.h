@@ -36,8 +36,11 @@ public:
     std::int32_t send_all(std::span<const std::byte> bytes, Deadline deadline);
 
     // Bytes read (> 0), 0 when the deadline passed first, LTR_ERROR_CONNECTION_LOST on end of
-    // stream or a socket error.
-    long recv_some(std::byte* into, std::size_t capacity, Deadline deadline);
+    // stream or a socket error. `wanted`: the bytes the caller needs before it can go on; a wait
+    // then sleeps until that many have come (not at every frame of a paced stream) or the
+    // deadline, when whatever did come is read. 0 or 1: wake at the first byte.
+    long recv_some(std::byte* into, std::size_t capacity, Deadline deadline,
+                   std::size_t wanted = 0);
 
     // Wakes a thread blocked in recv_some/send_all on this socket with end of stream. Safe from
     // any thread while another uses the socket; the descriptor stays valid until destruction.
@@ -53,10 +56,17 @@ private:
     explicit Socket(Handle fd) : fd_(fd) {}
     // The platform's close of a handle (socket_posix.cpp, socket_win32.cpp).
     static void close_handle(Handle handle) noexcept;
+    // Sets the receive low-water mark to `wanted` bytes (at least 1) where it differs.
+    void set_low_water(std::size_t wanted);
     Handle fd_ = kNone;
     // Raised by shutdown(). Winsock does not promise that a local shutdown wakes a wait in
     // progress, so waits there come in short slices that look at this between them.
     std::atomic<bool> shut_{false};
+    // The last read returned less than it had room for: the kernel's queue was empty after it.
+    // Only the receiving thread touches it.
+    bool drained_ = false;
+    // The socket's receive low-water mark as last set (POSIX; Winsock's wait ignores `wanted`).
+    std::size_t low_water_ = 1;
 };
 
 // The IPv4 address HOST names (dotted quad or a name the resolver knows), in host byte order.

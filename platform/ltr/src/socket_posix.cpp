@@ -2,6 +2,7 @@
 
 // The socket on POSIX systems: descriptors, poll(), MSG_NOSIGNAL so a peer gone away is an error
 // code and not SIGPIPE.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -115,29 +116,66 @@ std::int32_t Socket::send_all(std::span<const std::byte> bytes, Deadline deadlin
     return LTR_OK;
 }
 
-long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline) {
-    // Try first: on a busy stream the data is usually there, and the poll would be wasted.
+long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline,
+                       std::size_t wanted) {
+    // A read that left the queue empty means the stream is caught up (a paced one always is):
+    // the next read would fail with EAGAIN, so wait first. A read that filled the buffer leaves
+    // more behind, and trying at once saves the poll.
+    bool wait_first = drained_;
     for (;;) {
+        if (wait_first) {
+            set_low_water(wanted);
+            const int w = wait_for(fd_of(fd_), POLLIN, deadline);
+            if (w < 0) {
+                return LTR_ERROR_CONNECTION_LOST;
+            }
+            if (w == 0 && low_water_ <= 1) {
+                return 0;
+            }
+            // At the deadline below the low-water mark, what has come is still the caller's.
+            if (w == 0) {
+                const ssize_t n = ::recv(fd_of(fd_), into, capacity, 0);
+                if (n > 0) {
+                    drained_ = static_cast<std::size_t>(n) < capacity;
+                    return static_cast<long>(n);
+                }
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    return LTR_ERROR_CONNECTION_LOST;
+                }
+                return 0;
+            }
+        }
         const ssize_t n = ::recv(fd_of(fd_), into, capacity, 0);
         if (n > 0) {
+            drained_ = static_cast<std::size_t>(n) < capacity;
             return static_cast<long>(n);
         }
         if (n == 0) {
             return LTR_ERROR_CONNECTION_LOST;
         }
         if (errno == EINTR) {
+            wait_first = false;
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             return LTR_ERROR_CONNECTION_LOST;
         }
-        const int w = wait_for(fd_of(fd_), POLLIN, deadline);
-        if (w == 0) {
-            return 0;
-        }
-        if (w < 0) {
-            return LTR_ERROR_CONNECTION_LOST;
-        }
+        wait_first = true;
+    }
+}
+
+void Socket::set_low_water(std::size_t wanted) {
+    // The kernel holds a larger mark to half the largest receive buffer; this bound only keeps
+    // the value an int.
+    constexpr std::size_t kMost = std::size_t{1} << 24;
+    const std::size_t mark = std::clamp<std::size_t>(wanted, 1, kMost);
+    if (mark == low_water_) {
+        return;
+    }
+    const int value = static_cast<int>(mark);
+    // Refused, the mark stays where it was and the wait wakes early: slower, still correct.
+    if (::setsockopt(fd_of(fd_), SOL_SOCKET, SO_RCVLOWAT, &value, sizeof value) == 0) {
+        low_water_ = mark;
     }
 }
 

@@ -166,26 +166,33 @@ std::int32_t Socket::send_all(std::span<const std::byte> bytes, Deadline deadlin
     return LTR_OK;
 }
 
-long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline) {
+long Socket::recv_some(std::byte* into, std::size_t capacity, Deadline deadline,
+                       std::size_t /*wanted*/) {
     const int room = static_cast<int>(std::min<std::size_t>(capacity, INT_MAX));
+    // As on POSIX: after a read that emptied the queue, wait before the next one.
+    bool wait_first = drained_;
     for (;;) {
         if (shut_.load()) {
             return LTR_ERROR_CONNECTION_LOST;
         }
+        if (wait_first) {
+            const int w = wait_for(sock_of(fd_), POLLIN, deadline, shut_);
+            if (w == 0) {
+                return 0;
+            }
+            if (w < 0) {
+                return LTR_ERROR_CONNECTION_LOST;
+            }
+        }
         const int n = ::recv(sock_of(fd_), reinterpret_cast<char*>(into), room, 0);
         if (n > 0) {
+            drained_ = n < room;
             return n;
         }
         if (n == 0 || !would_block()) {
             return LTR_ERROR_CONNECTION_LOST;
         }
-        const int w = wait_for(sock_of(fd_), POLLIN, deadline, shut_);
-        if (w == 0) {
-            return 0;
-        }
-        if (w < 0) {
-            return LTR_ERROR_CONNECTION_LOST;
-        }
+        wait_first = true;
     }
 }
 

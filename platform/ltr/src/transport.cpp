@@ -55,9 +55,12 @@ void Transport::make_room() {
     head_ = front;
 }
 
-std::int32_t Transport::next_frame(Frame& frame, Deadline deadline) {
+std::int32_t Transport::next_frame(Frame& frame, Deadline deadline, std::size_t wanted) {
     for (;;) {
         const std::size_t avail = tail_ - head_;
+        // At least the rest of the frame begun, else what the caller still wants beyond the
+        // bytes already here (their headers uncounted: a wait may end a frame early).
+        std::size_t missing = wanted > avail ? wanted - avail : 1;
         if (avail >= wire::kHeaderSize) {
             auto header = wire::decode_header({in_.data() + head_, avail});
             if (!wire::ok(header)) {
@@ -73,9 +76,10 @@ std::int32_t Transport::next_frame(Frame& frame, Deadline deadline) {
                 head_ += wire::kHeaderSize + h.payload_size;
                 return kFrame;
             }
+            missing = std::max(missing, wire::kHeaderSize + h.payload_size - avail);
         }
         make_room();
-        const long n = socket_.recv_some(in_.data() + tail_, in_.size() - tail_, deadline);
+        const long n = socket_.recv_some(in_.data() + tail_, in_.size() - tail_, deadline, missing);
         if (n == 0) {
             return kTimeout;
         }

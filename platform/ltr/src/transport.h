@@ -28,8 +28,9 @@ public:
 
     // kFrame with `frame` filled, kTimeout, or a negative status (LTR_ERROR_PROTOCOL for bytes
     // that do not frame, LTR_ERROR_CONNECTION_LOST). After a negative status the stream is out
-    // of step and must not be read again.
-    std::int32_t next_frame(Frame& frame, Deadline deadline);
+    // of step and must not be read again. `wanted`: the payload bytes the caller still needs
+    // (the words of a receive), so that a wait for more sleeps until they can all be there.
+    std::int32_t next_frame(Frame& frame, Deadline deadline, std::size_t wanted = 0);
 
     // Keeps the payload of the frame last returned valid from byte `skip` on across later
     // next_frame() calls (moved, not dropped, when the buffer is compacted) until unpin().

@@ -1,0 +1,91 @@
+// One module of a watch in its own thread: open it (sync type first, as after a crate restart
+// the crate has forgotten it), receive until a fault or the stop, and on a fault count it, report
+// it and open the module again after a backoff, leaving the other modules alone. Everything it
+// keeps is a running aggregate (WatchTally), so it holds the same memory after a week as after a
+// minute.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backoff.h"
+#include "crateaccess.h"
+#include "metrics.h"
+#include "options.h"
+#include "summary.h"
+#include "watchevents.h"
+#include "watchtally.h"
+
+class ModuleReceiver;
+
+namespace check {
+
+struct WatchTarget {
+    Options Given;     // --crate, --server, --sync, the module settings, --skip, --expect
+    std::string Crate; // the serial as found, or as given when the server could not be asked
+    std::int32_t Slot = 0;
+    bool EveryChange = false;
+    // The crate's LTR021 takes one client at a time: the watch's modules set the sync type in
+    // turn under this lock (shared by them all) instead of refusing each other.
+    std::mutex* UnitLock = nullptr;
+    std::uint32_t ReceiveSliceMs = 250;
+};
+
+class ModuleWatch {
+public:
+    // The stretch of receiving over which the data-stops rule is applied: at least MinWindowS
+    // old before it is judged, started afresh every WindowS of good data, so a crate clock a
+    // little off the host's never adds up to a shortfall over a long watch.
+    static constexpr double MinWindowS = 2;
+    static constexpr double WindowS = 10;
+
+    ModuleWatch(WatchTarget target, ModuleMetrics& metrics, WatchEventQueue& events);
+    ~ModuleWatch();
+    ModuleWatch(const ModuleWatch&) = delete;
+    ModuleWatch& operator=(const ModuleWatch&) = delete;
+
+    void Start();
+    // Asks the thread to end; Join() waits for it (a module being opened or stopped may take the
+    // library's request timeout).
+    void Stop();
+    void Join();
+
+    std::int32_t Slot() const { return target_.Slot; }
+    const std::string& Crate() const { return target_.Crate; }
+    WatchSpan TakeSpan();
+    WatchTotals Totals();
+
+private:
+    struct Fault {
+        FaultKind Kind = FaultKind::Open;
+        std::int32_t Status = 0;
+        std::string Text;
+    };
+    void Body();
+    std::optional<Fault> Receive(OpenedModule& module);
+    void Push(WatchEvent event);
+
+    WatchTarget target_;
+    std::optional<Expectation> expectation_;
+    ModuleMetrics& metrics_;
+    WatchEventQueue& events_;
+    ReopenBackoff backoff_; // the module's thread only
+    std::vector<std::uint32_t> raw_;
+    std::vector<std::uint32_t> marks_;
+    std::vector<double> values_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false; // guarded by lock_
+    WatchTally tally_;  // guarded by lock_
+};
+
+} // namespace check
