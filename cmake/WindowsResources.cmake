@@ -52,6 +52,8 @@ function(synctest_windows_resources target)
         OBJECT_DEPENDS "${ico};${SYNCTEST_MANIFEST};${source}/resources.h")
     target_sources(${target} PRIVATE ${dir}/ltr11-synch-test.rc)
     target_include_directories(${target} PRIVATE ${source})
-    # The installer's shortcut and its Add/Remove Programs entry show the same icon.
+    # The installer's shortcut and its Add/Remove Programs entry show the same icon; the test
+    # programs that show forms carry the same manifest.
     set_property(GLOBAL PROPERTY SYNCTEST_PROGRAM_ICO ${ico})
+    set_property(GLOBAL PROPERTY SYNCTEST_PROGRAM_MANIFEST ${SYNCTEST_MANIFEST})
 endfunction()
