@@ -58,14 +58,19 @@ int Check(const check::Options& options) {
 int main(int argc, char** argv) {
     check::PrepareStandardStreams();
     const check::Arguments arguments(argc, argv);
+    // Before the parse: --help and --version that nobody got are a failure too.
+    check::StandardOutput output;
     const check::ParsedCommandLine command =
         check::ParseCommandLine(arguments.Count(), arguments.Values());
     if (!command.Parsed) {
+        if (const auto failure = output.Failure()) {
+            std::cerr << check::ProgramName << ": " << *failure << "\n";
+            return check::OutputFailedStatus;
+        }
         return command.ExitCode;
     }
     const check::Options& options = *command.Parsed;
     check::InstallStopSignals();
-    check::StandardOutput output;
     // Refused before anything is measured: a report that cannot be kept is not worth a run.
     if (options.Plot) {
         if (const auto problem = check::PlotPathProblem(*options.Plot)) {

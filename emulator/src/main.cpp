@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -191,7 +192,17 @@ int main(int argc, char** argv) {
         app.parse(args);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
-            return app.exit(e); // --help, --version
+            // A help text nobody got (a full disk, a closed pipe) is no success.
+            errno = 0;
+            app.exit(e); // --help, --version
+            std::cout.flush();
+            if (!std::cout) {
+                const int error = errno;
+                std::cerr << kProgram << ": cannot write to standard output"
+                          << (error != 0 ? std::string(": ") + std::strerror(error) : "") << "\n";
+                return 1;
+            }
+            return 0;
         }
         return option_error(e.what());
     }
