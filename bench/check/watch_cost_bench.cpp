@@ -4,8 +4,10 @@
 //   - a plain reader: this program again, receiving the same 15 streams through the client
 //     library (one thread per module, quarter-second requests) and discarding the words.
 // Each is a process of its own whose CPU time (every thread's, from wait4) is what counts; the
-// three run in turn, round after round, and each figure is the median of the rounds. Then the
-// memory of a watch of one module fed unpaced: RSS after 10^9 words against RSS after 10^7.
+// three run one after the other in each round, each round starting with the next of them, and a
+// ratio is the median of the rounds' own ratios, so that a busy moment of the machine moves one
+// round, not the result. Then the memory of a watch of one module fed unpaced: RSS after 10^9
+// words against RSS after 10^7.
 //
 // The ratios are taken in each run's steady part (CPU per second from 3 s after its start to 1 s
 // before its end: a watch opens each module on a connection of its own, a fixed run lists the
@@ -506,14 +508,32 @@ int main(int argc, char** argv) {
         std::vector<Round> results;
         for (int r = 0; r < rounds; ++r) {
             Round round;
-            round.Watch = MeasureWatch(port, seconds, round.Scrapes);
-            round.Fixed = MeasureFixed(port, seconds);
-            round.Reader = MeasureReader(argv[0], port, seconds);
-            std::printf("round %d: CPU of the whole run in s (steady %% of a core): watch %.3f "
-                        "(%.2f), fixed %.3f (%.2f), reader %.3f (%.2f); %d scrapes\n",
-                        r + 1, round.Watch.WholeS, 100 * round.Watch.SteadyShare,
-                        round.Fixed.WholeS, 100 * round.Fixed.SteadyShare, round.Reader.WholeS,
-                        100 * round.Reader.SteadyShare, round.Scrapes);
+            const char* order[3] = {};
+            for (int i = 0; i < 3; ++i) {
+                switch ((r + i) % 3) {
+                case 0:
+                    round.Watch = MeasureWatch(port, seconds, round.Scrapes);
+                    order[i] = "watch";
+                    break;
+                case 1:
+                    round.Fixed = MeasureFixed(port, seconds);
+                    order[i] = "fixed";
+                    break;
+                default:
+                    round.Reader = MeasureReader(argv[0], port, seconds);
+                    order[i] = "reader";
+                    break;
+                }
+            }
+            std::printf("round %d (%s, %s, %s): CPU of the whole run in s (steady %% of a core): "
+                        "watch %.3f (%.2f), fixed %.3f (%.2f), reader %.3f (%.2f); %d scrapes; "
+                        "steady watch/fixed %.3f, watch/reader %.3f\n",
+                        r + 1, order[0], order[1], order[2], round.Watch.WholeS,
+                        100 * round.Watch.SteadyShare, round.Fixed.WholeS,
+                        100 * round.Fixed.SteadyShare, round.Reader.WholeS,
+                        100 * round.Reader.SteadyShare, round.Scrapes,
+                        round.Watch.SteadyShare / round.Fixed.SteadyShare,
+                        round.Watch.SteadyShare / round.Reader.SteadyShare);
             std::fflush(stdout);
             results.push_back(round);
         }
@@ -521,6 +541,13 @@ int main(int argc, char** argv) {
             std::vector<double> v;
             for (const Round& r : results) {
                 v.push_back(r.*which.*figure);
+            }
+            return Median(v);
+        };
+        const auto median_ratio = [&](Cost Round::*over, Cost Round::*under, double Cost::*figure) {
+            std::vector<double> v;
+            for (const Round& r : results) {
+                v.push_back(r.*over.*figure / (r.*under.*figure));
             }
             return Median(v);
         };
@@ -537,14 +564,19 @@ int main(int argc, char** argv) {
         bench::Figure("watch_cost.watch_whole_run_cpu", w_whole, "s");
         bench::Figure("watch_cost.fixed_whole_run_cpu", f_whole, "s");
         bench::Figure("watch_cost.reader_whole_run_cpu", p_whole, "s");
-        bench::Figure("watch_cost.watch_over_fixed_whole_run", w_whole / f_whole, "");
-        bench::Figure("watch_cost.watch_over_reader_whole_run", w_whole / p_whole, "");
+        bench::Figure("watch_cost.watch_over_fixed_whole_run",
+                      median_ratio(&Round::Watch, &Round::Fixed, &Cost::WholeS), "");
+        bench::Figure("watch_cost.watch_over_reader_whole_run",
+                      median_ratio(&Round::Watch, &Round::Reader, &Cost::WholeS), "");
         bench::Figure("watch_cost.watch_steady_percent_of_a_core", 100 * w, "%");
         bench::Figure("watch_cost.fixed_steady_percent_of_a_core", 100 * f, "%");
         bench::Figure("watch_cost.reader_steady_percent_of_a_core", 100 * p, "%");
-        bench::Target("watch_cost.watch_over_fixed_run", w / f, "<=", 1.1);
-        bench::Target("watch_cost.watch_over_plain_reader", w / p, "<=", 2.0);
-        bench::Target("watch_cost.fixed_run_over_plain_reader", f / p, "<=", 2.0);
+        bench::Target("watch_cost.watch_over_fixed_run",
+                      median_ratio(&Round::Watch, &Round::Fixed, &Cost::SteadyShare), "<=", 1.1);
+        bench::Target("watch_cost.watch_over_plain_reader",
+                      median_ratio(&Round::Watch, &Round::Reader, &Cost::SteadyShare), "<=", 2.0);
+        bench::Target("watch_cost.fixed_run_over_plain_reader",
+                      median_ratio(&Round::Fixed, &Round::Reader, &Cost::SteadyShare), "<=", 2.0);
         if (rss_words > 0) {
             MeasureMemory(1e7, rss_words);
         }
