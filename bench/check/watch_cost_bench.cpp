@@ -360,11 +360,6 @@ double SteadyShare(pid_t pid, Clock::time_point started, double from_s, double t
 constexpr double kSteadyFromS = 3;
 constexpr double kSteadyBeforeEndS = 1;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 struct Round {
     Cost Watch;
     Cost Fixed;
@@ -542,14 +537,14 @@ int main(int argc, char** argv) {
             for (const Round& r : results) {
                 v.push_back(r.*which.*figure);
             }
-            return Median(v);
+            return bench::Median(v);
         };
         const auto median_ratio = [&](Cost Round::*over, Cost Round::*under, double Cost::*figure) {
             std::vector<double> v;
             for (const Round& r : results) {
                 v.push_back(r.*over.*figure / (r.*under.*figure));
             }
-            return Median(v);
+            return bench::Median(v);
         };
         const double w = median(&Round::Watch, &Cost::SteadyShare);
         const double f = median(&Round::Fixed, &Cost::SteadyShare);
