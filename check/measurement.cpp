@@ -46,6 +46,7 @@ int Measure(const Options& options, CrateServer& server) {
     run_settings.DurationS = options.DurationS;
     run_settings.Changes = options.Changes;
     run_settings.Skip = options.Skip;
+    run_settings.ExpectWords = options.Expect;
     ModuleRun module_run(modules, run_settings);
     RunResult run = module_run.Receive(live, StopSignalled);
     progress.Clear();

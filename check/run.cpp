@@ -77,8 +77,10 @@ private:
             ModuleBuffers{raw_.data(), marks_.data(), values_.data(), BufferCapacity}, running_,
             settings_.Skip, settings_.ReceiveSliceMs);
         const double rate = static_cast<double>(result_.RateHz);
+        DataWindows windows(result_.RateHz, settings_.ExpectWords);
         const ReceiveOutcome outcome = receiver.Acquire(
             [&](const RunChange& change) {
+                windows.OnInterval(change.Change.Period);
                 ChangeRecord record;
                 record.T = rate > 0 ? static_cast<double>(change.RunWords) / rate : 0;
                 record.Start = change.StartMark;
@@ -101,10 +103,15 @@ private:
                 return false;
             },
             [&](const RunBlock& block) {
+                const double at = Seconds(Clock::now() - started_);
+                const auto shortfall = windows.OnBlock(at, block.RunWords);
                 std::lock_guard guard(lock_);
                 result_.Words = block.RunWords;
                 if (block.Words > 0) {
-                    result_.LastWordsS = Seconds(Clock::now() - started_);
+                    result_.LastWordsS = at;
+                }
+                if (shortfall && !result_.Shortfall) {
+                    result_.Shortfall = shortfall;
                 }
             });
         {
@@ -112,6 +119,9 @@ private:
             // A failed receive ends the time the module was receiving.
             StopLocked(Clock::now());
             result_.Outcome = outcome;
+            if (!result_.Shortfall) {
+                result_.Shortfall = windows.AtEnd(result_.ReceivingS, result_.Words);
+            }
             ended_ = true;
             wake_.notify_one();
         }

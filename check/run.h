@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "crateaccess.h"
+#include "datarule.h"
 #include "modulereceiver.h"
 
 namespace check {
@@ -45,6 +46,8 @@ struct ModuleResult {
     double ReceivingS = 0;
     // Seconds from the run's start to the receive that last brought words; nullopt for none.
     std::optional<double> LastWordsS;
+    // The first window of the data-stops rule that fell short (datarule.h), if one did.
+    std::optional<WindowShortfall> Shortfall;
     // Set by the caller from the verdict's rule on missing data: the module delivered until its
     // end (false for a module that stalled, failed or never delivered).
     bool ReceivingAtEnd = false;
@@ -62,7 +65,8 @@ struct RunSettings {
     double DurationS = 30;
     std::optional<std::int32_t> Changes; // counted changes after which a module stops
     std::int32_t Skip = 5;
-    std::uint32_t ReceiveSliceMs = 250; // the longest one receive waits
+    std::optional<std::int32_t> ExpectWords; // --expect: the mark interval the data rule allows
+    std::uint32_t ReceiveSliceMs = 250;      // the longest one receive waits
 };
 
 class RunObserver {
