@@ -68,12 +68,18 @@ int Measure(const Options& options, CrateServer& server) {
     std::vector<Summary> summaries;
     for (ModuleResult& m : run.Modules) {
         summaries.push_back(Summarise(m, context.Expected, options.Skip, run.ElapsedS));
-        summaries.back().Reason += interrupted;
         m.ReceivingAtEnd = m.Outcome.End == ReceiveEnd::Stopped && !summaries.back().DataShort;
     }
 
+    // Said once: after each module's own findings, and after the crate's, which repeat them.
+    const auto say_interrupted = [&] {
+        for (Summary& s : summaries) {
+            s.Reason += interrupted;
+        }
+    };
     Verdict verdict = Verdict::Fail;
     if (!several) {
+        say_interrupted();
         verdict = summaries.front().Result;
         if (options.Json) {
             std::cout << DocumentText(SummaryDocument(context, summaries.front()));
@@ -84,6 +90,7 @@ int Measure(const Options& options, CrateServer& server) {
         const CrateTable table = BuildCrateTable(run.Modules);
         CrateVerdict crate = JudgeCrate(summaries, table);
         crate.Reason += interrupted;
+        say_interrupted();
         verdict = crate.Result;
         if (options.Json) {
             const nlohmann::ordered_json doc = CrateDocument(context, summaries, table, crate);

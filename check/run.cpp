@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <utility>
@@ -42,6 +43,8 @@ public:
 
     void Start(Clock::time_point started) {
         started_ = started;
+        deadline_ = started + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(settings_.DurationS));
         thread_ = std::thread([this] { Body(); });
     }
     // The first call decides the time for which the module's rate owes words.
@@ -66,7 +69,8 @@ private:
     void StopLocked(Clock::time_point at) {
         if (!stop_at_) {
             stop_at_ = at;
-            result_.ReceivingS = Seconds(at - started_);
+            // Nothing received after the run's duration counts, so its words are not owed.
+            result_.ReceivingS = Seconds(std::min(at, deadline_) - started_);
         }
         running_.store(false);
     }
@@ -78,8 +82,24 @@ private:
             settings_.Skip, settings_.ReceiveSliceMs);
         const double rate = static_cast<double>(result_.RateHz);
         DataWindows windows(result_.RateHz, settings_.ExpectWords);
+        // When the block being handed over arrived: what came after the run's duration is not
+        // the run's, however early the module sampled it.
+        std::optional<Clock::time_point> block_at;
+        const auto past_deadline = [&] {
+            if (!block_at) {
+                block_at = Clock::now();
+            }
+            if (*block_at < deadline_) {
+                return false;
+            }
+            running_.store(false);
+            return true;
+        };
         const ReceiveOutcome outcome = receiver.Acquire(
             [&](const RunChange& change) {
+                if (past_deadline()) {
+                    return false;
+                }
                 windows.OnInterval(change.Change.Period);
                 ChangeRecord record;
                 record.T = rate > 0 ? static_cast<double>(change.RunWords) / rate : 0;
@@ -89,6 +109,9 @@ private:
                 record.Counted = change.Change.Counted;
                 record.RunWords = change.RunWords;
                 std::lock_guard guard(lock_);
+                if (reached_changes_) {
+                    return false; // the rest of a block that held the last change wanted
+                }
                 fresh_.push_back(record);
                 if (record.Counted) {
                     ++result_.CountedChanges;
@@ -103,7 +126,12 @@ private:
                 return false;
             },
             [&](const RunBlock& block) {
-                const double at = Seconds(Clock::now() - started_);
+                const bool late = past_deadline();
+                const double at = Seconds(*block_at - started_);
+                block_at.reset();
+                if (late) {
+                    return;
+                }
                 const auto shortfall = windows.OnBlock(at, block.RunWords);
                 std::lock_guard guard(lock_);
                 result_.Words = block.RunWords;
@@ -138,6 +166,7 @@ private:
     std::vector<double> values_;
     std::atomic<bool> running_{true};
     Clock::time_point started_;
+    Clock::time_point deadline_;
     std::thread thread_;
 
     // Guarded by lock_.

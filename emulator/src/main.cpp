@@ -93,6 +93,29 @@ CLI::Validator finite_range(double lo, double hi) {
     return v;
 }
 
+// A message that quotes a scenario shows its control characters as \xHH (C1 ones, which UTF-8
+// spells as two bytes, as \u00HH): a key or serial must not move the cursor or recolour the
+// operator's terminal.
+std::string printable(const std::string& text) {
+    std::string out;
+    char hex[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            std::snprintf(hex, sizeof hex, "\\u%04x", next);
+            out += hex;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::chrono::milliseconds to_ms(double seconds) {
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
@@ -240,7 +263,7 @@ int main(int argc, char** argv) {
             scenario = crateemu::default_scenario();
         }
     } catch (const crateemu::ScenarioError& e) {
-        std::cerr << kProgram << ": scenario " << e.what() << '\n';
+        std::cerr << kProgram << ": scenario " << printable(e.what()) << '\n';
         return 2;
     }
 

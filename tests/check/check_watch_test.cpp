@@ -394,6 +394,19 @@ TEST_F(CheckOnEmulator, ACrateClockALittleSlowNeverAddsUpToADataStop) {
         << r.Out << r.Err;
 }
 
+// A metrics port that another program holds ends the watch before anything is opened, in the
+// program's own words.
+TEST(WatchMetrics, ABusyAddressIsSaidPlainly) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::string where = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
+    testsupport::Child watch({SYNCH_CHECK_PATH, "--watch", "--metrics-listen", where});
+    EXPECT_EQ(watch.Wait(std::chrono::seconds(30)), 3) << watch.Stderr();
+    EXPECT_EQ(watch.Stderr(),
+              "ltr11-synch-check: cannot listen on " + where + " for metrics: address in use\n");
+    EXPECT_EQ(watch.Stdout(), "");
+}
+
 // No server at the start: a fault like any other, retried until the stop, exit status 0. With
 // --crate and --slot the module's own series count the failed opens.
 TEST(WatchWithoutServer, RetriesUntilStopped) {
