@@ -14,7 +14,7 @@
 
 namespace check {
 
-int Measure(const Options& options, CrateServer& server) {
+int Measure(const Options& options, CrateServer& server, StandardStreams& streams) {
     const std::string serial = PickCrate(options, server.Crates(), server);
     const SlotIds ids = server.Modules(serial);
     const std::vector<std::int32_t> slots = PickSlots(options, serial, ids);
@@ -40,7 +40,7 @@ int Measure(const Options& options, CrateServer& server) {
     // With csv or jsonl, standard output holds the rows only; the summary goes to stderr.
     std::ostream& summary_out =
         options.OutputFormat == Format::Text || options.Json ? std::cout : std::cerr;
-    ProgressLine progress(!options.Quiet);
+    ProgressLine progress(!options.Quiet, streams);
     LiveOutput live(options, several, std::cout, progress);
     RunSettings run_settings;
     run_settings.DurationS = options.DurationS;
@@ -48,8 +48,16 @@ int Measure(const Options& options, CrateServer& server) {
     run_settings.Skip = options.Skip;
     run_settings.ExpectWords = options.Expect;
     ModuleRun module_run(modules, run_settings);
+    // While the run goes on, output that nobody reads is dropped and counted rather than
+    // waited for: the run's end and its figures come from the run alone.
+    streams.SetRunning(true);
     RunResult run = module_run.Receive(live, StopSignalled);
     progress.Clear();
+    // The modules are stopped and closed, each waiting at most the library's request timeout
+    // for a server that no longer answers, before the report waits for its reader.
+    module_run.Finish();
+    opened.clear();
+    streams.SetRunning(false);
 
     RunContext context;
     context.Crate = serial;
@@ -59,6 +67,7 @@ int Measure(const Options& options, CrateServer& server) {
     context.Skip = options.Skip;
     context.DurationS = run.ElapsedS;
     context.Interrupted = run.End == RunEnd::Signal;
+    context.LinesLost = streams.LinesLost();
     if (options.Expect) {
         context.Expected = Expectation{*options.Expect, options.Tolerance};
     }
@@ -82,9 +91,10 @@ int Measure(const Options& options, CrateServer& server) {
         say_interrupted();
         verdict = summaries.front().Result;
         if (options.Json) {
-            std::cout << DocumentText(SummaryDocument(context, summaries.front()));
+            std::cout << DocumentText(ModuleRunDocument(context, summaries.front()));
         } else {
             WriteTextSummary(summary_out, context, summaries.front());
+            WriteLinesLost(summary_out, context);
         }
     } else {
         const CrateTable table = BuildCrateTable(run.Modules);
@@ -103,6 +113,7 @@ int Measure(const Options& options, CrateServer& server) {
                 WriteCrateTable(summary_out, table);
             }
             WriteCrateVerdict(summary_out, crate);
+            WriteLinesLost(summary_out, context);
         }
     }
     std::cout.flush();
@@ -121,10 +132,6 @@ int Measure(const Options& options, CrateServer& server) {
             status = OutputFailedStatus;
         }
     }
-    // The report is out: now the modules are stopped and closed, each waiting at most the
-    // library's request timeout for a server that no longer answers.
-    module_run.Finish();
-    opened.clear();
     return status;
 }
 

@@ -147,6 +147,13 @@ void WriteCrateVerdict(std::ostream& out, const CrateVerdict& verdict) {
     out << "\ncrate verdict: " << VerdictName(verdict.Result) << ": " << verdict.Reason << "\n";
 }
 
+void WriteLinesLost(std::ostream& out, const RunContext& context) {
+    if (context.LinesLost > 0) {
+        out << "\noutput    " << context.LinesLost
+            << " lines not written during the run: their reader did not keep up\n";
+    }
+}
+
 std::string DocumentText(const nlohmann::ordered_json& document) {
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
@@ -253,6 +260,13 @@ nlohmann::ordered_json CrateDocument(const RunContext& context,
     doc["crate_table"] = CrateTableDocument(table);
     doc["verdict"] = VerdictName(verdict.Result);
     doc["reason"] = verdict.Reason;
+    doc["lines_lost"] = context.LinesLost;
+    return doc;
+}
+
+nlohmann::ordered_json ModuleRunDocument(const RunContext& context, const Summary& summary) {
+    nlohmann::ordered_json doc = SummaryDocument(context, summary);
+    doc["lines_lost"] = context.LinesLost;
     return doc;
 }
 

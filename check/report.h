@@ -25,6 +25,8 @@ struct RunContext {
     double DurationS = 0; // how long the run went on
     bool Interrupted = false;
     std::optional<Expectation> Expected;
+    // Lines of the run's output dropped because their reader did not keep up (exit status 4).
+    std::size_t LinesLost = 0;
 };
 
 void WriteTextSummary(std::ostream& out, const RunContext& context, const Summary& summary);
@@ -46,6 +48,8 @@ struct CrateVerdict {
 CrateVerdict JudgeCrate(const std::vector<Summary>& summaries, const CrateTable& table);
 // The closing line of a run with several modules.
 void WriteCrateVerdict(std::ostream& out, const CrateVerdict& verdict);
+// The text summary's last line when output was dropped during the run; nothing otherwise.
+void WriteLinesLost(std::ostream& out, const RunContext& context);
 
 // The document of a check that ended on a crate-system failure before it measured: what was
 // asked, "verdict": "error", the reason and the library status (null for the check's own
@@ -53,7 +57,11 @@ void WriteCrateVerdict(std::ostream& out, const CrateVerdict& verdict);
 nlohmann::ordered_json ErrorDocument(const Options& options, const std::string& reason,
                                      std::int32_t status);
 
-// The document of a run with several modules: crate, modules, crate_table, verdict, reason.
+// The document of one module's run: SummaryDocument and the lines lost.
+nlohmann::ordered_json ModuleRunDocument(const RunContext& context, const Summary& summary);
+
+// The document of a run with several modules: crate, modules, crate_table, verdict, reason,
+// lines_lost.
 nlohmann::ordered_json CrateDocument(const RunContext& context,
                                      const std::vector<Summary>& summaries, const CrateTable& table,
                                      const CrateVerdict& verdict);

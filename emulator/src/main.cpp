@@ -17,6 +17,7 @@
 #include <asio/ip/address_v4.hpp>
 
 #include "synctest/helpformatter.h"
+#include "synctest/standarddescriptors.h"
 
 #include "crateemu/server.h"
 #include "platform.h"
@@ -135,6 +136,8 @@ void raise_descriptor_limit(std::size_t connections, bool quiet) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A client's socket must never take the number of a closed standard stream and get the log.
+    synctest::cli::ClaimStandardDescriptors();
     crateemu::platform::binary_standard_streams();
     std::vector<std::string> args = crateemu::platform::utf8_arguments(argc, argv);
     CLI::App app{"Stands in for the crate server, its crates and modules, for clients on this "

@@ -407,6 +407,30 @@ TEST(WatchMetrics, ABusyAddressIsSaidPlainly) {
     EXPECT_EQ(watch.Stdout(), "");
 }
 
+// With --format jsonl every line on standard output is JSON, the metrics address too.
+TEST(WatchMetrics, JsonLinesOnlyAndTheAddressAsAnEvent) {
+    const std::string server = "127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
+    testsupport::Child watch({SYNCH_CHECK_PATH, "--server", server, "--watch", "--crate", "W",
+                              "--slot", "2", "--metrics-listen", "0", "--format", "jsonl",
+                              "--duration", "2s"});
+    EXPECT_EQ(watch.Wait(std::chrono::seconds(30)), 0) << watch.Stderr();
+    std::istringstream out(watch.Stdout());
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(out, line);) {
+        try {
+            lines.push_back(nlohmann::json::parse(line));
+        } catch (const std::exception&) {
+            ADD_FAILURE() << "not a JSON line: " << line;
+        }
+    }
+    ASSERT_GE(lines.size(), 2u) << watch.Stdout();
+    EXPECT_EQ(lines.front().at("event"), "metrics") << lines.front();
+    const std::string address = lines.front().at("address");
+    EXPECT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+    EXPECT_NE(address, "127.0.0.1:0") << "the port the system chose";
+    EXPECT_EQ(lines.front().size(), 2u) << lines.front();
+}
+
 // No server at the start: a fault like any other, retried until the stop, exit status 0. With
 // --crate and --slot the module's own series count the failed opens.
 TEST(WatchWithoutServer, RetriesUntilStopped) {
