@@ -140,6 +140,10 @@ struct Families {
                          .Name(Name("last_mark_change_timestamp_seconds"))
                          .Help("When the last mark change was seen, seconds since the epoch")
                          .Register(r)),
+          OpenedAt(prometheus::BuildGauge()
+                       .Name(Name("module_opened_timestamp_seconds"))
+                       .Help("When the module was last opened, seconds since the epoch")
+                       .Register(r)),
           Build(prometheus::BuildGauge()
                     .Name(Name("build_info"))
                     .Help("The program's version")
@@ -165,6 +169,7 @@ struct Families {
     Family<Counter>& Reopens;
     Family<Gauge>& Up;
     Family<Gauge>& LastChange;
+    Family<Gauge>& OpenedAt;
     Family<Gauge>& Build;
     Family<Histogram>* Periods = nullptr;
 };
@@ -236,6 +241,13 @@ public:
             max_ = nullptr;
         }
     }
+    void Opened(double epochSeconds) override {
+        std::lock_guard guard(lock_);
+        if (opened_ == nullptr) {
+            opened_ = &families_.OpenedAt.Add(labels_);
+        }
+        opened_->Set(epochSeconds);
+    }
     void Up(bool up) override { up_.Set(up ? 1 : 0); }
 
 private:
@@ -253,6 +265,7 @@ private:
     std::mutex lock_;
     Gauge* period_ = nullptr;
     Gauge* last_change_ = nullptr;
+    Gauge* opened_ = nullptr;
     Gauge* min_ = nullptr;
     Gauge* max_ = nullptr;
 };

@@ -116,6 +116,7 @@ void ModuleWatch::Body() {
             if (opened_before) {
                 metrics_.Reopened();
             }
+            metrics_.Opened(EpochSeconds(std::chrono::system_clock::now()));
             WatchEvent opened;
             opened.Kind = WatchEventKind::Opened;
             opened.Reopen = opened_before;

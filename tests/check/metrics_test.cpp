@@ -9,7 +9,7 @@ namespace {
 
 // MIN and MAX belong to one opening of a module: after a reopen the old figures are gone from
 // the scrape until the module counts again, and then start from that count alone; the
-// counters carry on.
+// counters carry on, and the opening's time is there for the alerts to wait from.
 TEST(Metrics, AReopenDropsMinAndMaxUntilTheNextCountedChange) {
     check::MetricsSettings settings;
     settings.Expect = 625;
@@ -21,6 +21,9 @@ TEST(Metrics, AReopenDropsMinAndMaxUntilTheNextCountedChange) {
     const char* max = "ltr11_synch_mark_period_max_words";
     const char* counted = "ltr11_synch_mark_changes_counted_total";
 
+    EXPECT_FALSE(Value(ScrapeMetrics(port), "ltr11_synch_module_opened_timestamp_seconds"))
+        << "never opened";
+    m.Opened(990);
     m.Up(true);
     for (const auto& [words, low, high] : {std::tuple{620, 620, 620}, {640, 620, 640}}) {
         m.ChangeSeen(words, 1000);
@@ -33,6 +36,7 @@ TEST(Metrics, AReopenDropsMinAndMaxUntilTheNextCountedChange) {
     m.Up(false);
     m.Fault(check::FaultKind::Receive);
     m.Reopened();
+    m.Opened(1009);
     m.Up(true);
     m.ChangeSeen(100, 1010); // left out after the open: seen, not counted
     s = ScrapeMetrics(port);
@@ -40,6 +44,9 @@ TEST(Metrics, AReopenDropsMinAndMaxUntilTheNextCountedChange) {
     EXPECT_FALSE(Value(s, max)) << "MAX of the previous opening";
     EXPECT_EQ(Count(s, counted), 2);
     EXPECT_EQ(Count(s, "ltr11_synch_reopens_total"), 1);
+    // The marks are awaited from the reopen, not from the last change before the fault.
+    EXPECT_EQ(Count(s, "ltr11_synch_module_opened_timestamp_seconds"), 1009);
+    EXPECT_EQ(Count(s, "ltr11_synch_last_mark_change_timestamp_seconds"), 1010);
 
     m.ChangeSeen(700, 1011);
     m.ChangeCounted(700, 700, 700, true);
