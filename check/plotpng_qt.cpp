@@ -1,5 +1,7 @@
 #include "plotpng.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 #include <QtGui/QFont>
@@ -123,7 +125,7 @@ std::optional<std::string> PngRendererProblem() {
     return std::nullopt;
 }
 
-void WritePng(const Drawing& drawing, const std::filesystem::path& path) {
+std::string EncodePng(const Drawing& drawing) {
     EnsureGuiApplication();
     QImage image(drawing.Width, drawing.Height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
@@ -138,9 +140,12 @@ void WritePng(const Drawing& drawing, const std::filesystem::path& path) {
             std::visit(Paints{painter}, item);
         }
     }
-    if (!image.save(QString::fromStdString(path.string()), "PNG")) {
-        throw std::runtime_error("the image could not be saved");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        throw std::runtime_error("the image could not be encoded");
     }
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 } // namespace check

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -285,6 +286,38 @@ TEST_F(LateReader, AWatchReadLateKeepsItsDurationAndCountsWhatItDropped) {
     // The modules' receiving ended at 3 s, not when the reader came.
     EXPECT_LT(summary.at("words").get<double>(), 3.5 * 3125) << summary;
     EXPECT_GT(summary.at("words").get<double>(), 2.5 * 3125) << summary;
+}
+
+// A plot on a file system that is full (a tmpfs of a mount namespace of the test's own): status
+// 4, the system's reason, and no plot or partial file left beside the file that filled it.
+TEST_F(CheckOnEmulator, APlotOnAFullFileSystemLeavesNoFile) {
+    if (Child({"/usr/bin/unshare", "-rm", "true"}).Wait(10s) != 0) {
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    }
+    StartEmulator("{\"crates\": [" + CrateJson("EMUTEST01", true, {2}, 0.25) + "]}", 10);
+    const std::string dir = UniqueTempPath("synch-check-full-", "");
+    std::filesystem::create_directories(dir);
+    const std::string script =
+        "mount -t tmpfs -o size=128k tmpfs \"$1\" || exit 77\n"
+        "head -c 1M /dev/zero > \"$1/fill\" 2>/dev/null\n"
+        "\"$2\" --server \"$3\" --slot 2 --sync 'SEC. UP' --changes 3 --skip 1 --summary-only "
+        "--quiet --plot \"$1/run.svg\"\n"
+        "status=$?\n"
+        "echo \"files: $(ls -A \"$1\" | tr '\\n' ' ')\" >&2\n"
+        "exit $status\n";
+    Child check(
+        {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "sh", dir, SYNCH_CHECK_PATH, server_});
+    const int status = check.Wait(60s);
+    std::filesystem::remove_all(dir);
+    if (status == 77) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    EXPECT_EQ(status, 4) << check.Stderr();
+    EXPECT_NE(check.Stderr().find("cannot write the plot to " + dir +
+                                  "/run.svg: No space left on device"),
+              std::string::npos)
+        << check.Stderr();
+    EXPECT_NE(check.Stderr().find("files: fill \n"), std::string::npos) << check.Stderr();
 }
 
 // SIGHUP ends a fixed run and a watch as SIGTERM does: the summary, the verdict's status.
