@@ -148,13 +148,15 @@ wait_until 60 "" alert_state LTR11SynchMarksMissing || fail "LTR11SynchMarksMiss
 # An outage of a few seconds: the data connection dropped while new connections are refused,
 # so the watch reopens the module after its backoff. The last change is from before the
 # outage, but the marks are awaited from the reopen: no missing-marks alert while they resume.
+sleep 2 # past the end of the alert above
+outage=$(date +%s)
 control "refuse 3"
 control "drop-connections $crate"
 wait_until 60 1 value_of 'ltr11_synch_reopens_total{slot="2"}' || fail "the module did not reopen"
-for _ in $(seq 40); do
-    state=$(alert_state LTR11SynchMarksMissing)
-    [ -z "$state" ] || fail "LTR11SynchMarksMissing is $state after a reopen"
-    sleep 0.25
-done
+sleep 5
 [ "$(value_of 'ltr11_synch_module_up{slot="2"}')" = 1 ] || fail "the module is not up again"
+# Every evaluation since the outage began, as Prometheus keeps them in its ALERTS series.
+since=$(($(date +%s) - outage + 1))
+[ -z "$(value_of "count_over_time(ALERTS{alertname=\"LTR11SynchMarksMissing\",crate=\"$crate\"}[${since}s])")" ] ||
+    fail "LTR11SynchMarksMissing fired over the reopen"
 echo "Prometheus saw the missing marks, the count outside the band, and a reopen without alarm"
