@@ -91,20 +91,29 @@ int Measure(const Options& options, CrateServer& server, StandardStreams& stream
         say_interrupted();
         verdict = summaries.front().Result;
         if (options.Json) {
-            std::cout << DocumentText(ModuleRunDocument(context, summaries.front()));
+            StreamedDocument streamed;
+            const nlohmann::ordered_json doc =
+                ModuleRunDocument(context, summaries.front(), run.Modules.front(), streamed);
+            streamed.Write(std::cout, doc);
         } else {
             WriteTextSummary(summary_out, context, summaries.front());
             WriteLinesLost(summary_out, context);
         }
     } else {
-        const CrateTable table = BuildCrateTable(run.Modules);
+        std::vector<bool> receiving;
+        for (const ModuleResult& m : run.Modules) {
+            receiving.push_back(m.ReceivingAtEnd);
+        }
+        const CrateTable table = std::move(*run.Table).Finish(receiving);
         CrateVerdict crate = JudgeCrate(summaries, table);
         crate.Reason += interrupted;
         say_interrupted();
         verdict = crate.Result;
         if (options.Json) {
-            const nlohmann::ordered_json doc = CrateDocument(context, summaries, table, crate);
-            std::cout << DocumentText(doc);
+            StreamedDocument streamed;
+            const nlohmann::ordered_json doc =
+                CrateDocument(context, summaries, run.Modules, table, crate, streamed);
+            streamed.Write(std::cout, doc);
         } else {
             for (const Summary& s : summaries) {
                 WriteTextSummary(summary_out, context, s);

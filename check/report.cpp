@@ -106,11 +106,10 @@ void WriteTextSummary(std::ostream& out, const RunContext& c, const Summary& s) 
         out << "outside   ";
         std::size_t shown = 0;
         for (const OutsideValue& o : s.Outside) {
-            if (shown++ == 10) {
-                out << " ... (" << s.Outside.size() << " in all)";
-                break;
-            }
-            out << (shown > 1 ? ", " : "") << o.Words << " at " << FixedText(o.T, 3) << " s";
+            out << (shown++ > 0 ? ", " : "") << o.Words << " at " << FixedText(o.T, 3) << " s";
+        }
+        if (static_cast<std::size_t>(s.OutsideCount) > shown) {
+            out << " ... (" << s.OutsideCount << " in all)";
         }
         out << "\n";
     }
@@ -158,7 +157,8 @@ std::string DocumentText(const nlohmann::ordered_json& document) {
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s) {
+nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s,
+                                       const ModuleResult& module, StreamedDocument& streamed) {
     nlohmann::ordered_json doc;
     doc["crate"] = c.Crate;
     doc["slot"] = s.Slot;
@@ -184,41 +184,52 @@ nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s) {
     doc["histogram"] = histogram;
     doc["expect"] = c.Expected ? nlohmann::ordered_json(c.Expected->Words) : nullptr;
     doc["tolerance"] = c.Expected ? nlohmann::ordered_json(c.Expected->Tolerance) : nullptr;
-    nlohmann::ordered_json outside = nlohmann::ordered_json::array();
-    for (const OutsideValue& o : s.Outside) {
-        outside.push_back({{"t", Micro(o.T)}, {"words", o.Words}});
+    if (c.Expected && s.OutsideCount > 0) {
+        const Expectation expected = *c.Expected;
+        doc["outside"] = streamed.Array([&module, expected](const StreamedDocument::Emit& emit) {
+            OutsideValues(module, expected, [&](const OutsideValue& o) {
+                emit({{"t", Micro(o.T)}, {"words", o.Words}});
+            });
+        });
+    } else {
+        doc["outside"] = nlohmann::ordered_json::array();
     }
-    doc["outside"] = outside;
     doc["verdict"] = VerdictName(s.Result);
     doc["reason"] = s.Reason;
     return doc;
 }
 
-nlohmann::ordered_json CrateTableDocument(const CrateTable& table) {
+namespace {
+
+nlohmann::ordered_json MarkDocument(const CrateTable& table, const CrateMark& mark) {
+    nlohmann::ordered_json seen = nlohmann::ordered_json::array();
+    nlohmann::ordered_json missed = nlohmann::ordered_json::array();
+    nlohmann::ordered_json words = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < mark.Words.size(); ++i) {
+        const std::int32_t slot = table.Slots[i];
+        if (mark.Words[i]) {
+            seen.push_back(slot);
+            words[std::to_string(slot)] = *mark.Words[i];
+        } else {
+            missed.push_back(slot);
+        }
+    }
+    return {{"start", mark.Start}, {"sec", mark.Sec}, {"seen", seen},
+            {"missed", missed},    {"words", words},  {"counts_agree", mark.CountsAgree}};
+}
+
+} // namespace
+
+nlohmann::ordered_json CrateTableDocument(const CrateTable& table, StreamedDocument& streamed) {
     nlohmann::ordered_json doc;
     doc["slots"] = table.Slots;
-    nlohmann::ordered_json marks = nlohmann::ordered_json::array();
-    for (const CrateMark& mark : table.Marks) {
-        nlohmann::ordered_json seen = nlohmann::ordered_json::array();
-        nlohmann::ordered_json missed = nlohmann::ordered_json::array();
-        nlohmann::ordered_json words = nlohmann::ordered_json::object();
-        for (std::size_t i = 0; i < mark.Words.size(); ++i) {
-            const std::int32_t slot = table.Slots[i];
-            if (mark.Words[i]) {
-                seen.push_back(slot);
-                words[std::to_string(slot)] = *mark.Words[i];
-            } else {
-                missed.push_back(slot);
-            }
-        }
-        marks.push_back({{"start", mark.Start},
-                         {"sec", mark.Sec},
-                         {"seen", seen},
-                         {"missed", missed},
-                         {"words", words},
-                         {"counts_agree", mark.CountsAgree}});
-    }
-    doc["marks"] = marks;
+    doc["marks"] = table.Marks.empty()
+                       ? nlohmann::ordered_json::array()
+                       : streamed.Array([&table](const StreamedDocument::Emit& emit) {
+                             for (const CrateMark& mark : table.Marks) {
+                                 emit(MarkDocument(table, mark));
+                             }
+                         });
     nlohmann::ordered_json missed = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < table.Slots.size(); ++i) {
         missed[std::to_string(table.Slots[i])] = table.Missed[i];
@@ -248,24 +259,27 @@ CrateVerdict JudgeCrate(const std::vector<Summary>& summaries, const CrateTable&
 }
 
 nlohmann::ordered_json CrateDocument(const RunContext& context,
-                                     const std::vector<Summary>& summaries, const CrateTable& table,
-                                     const CrateVerdict& verdict) {
+                                     const std::vector<Summary>& summaries,
+                                     const std::vector<ModuleResult>& modules,
+                                     const CrateTable& table, const CrateVerdict& verdict,
+                                     StreamedDocument& streamed) {
     nlohmann::ordered_json doc;
     doc["crate"] = context.Crate;
-    nlohmann::ordered_json modules = nlohmann::ordered_json::array();
-    for (const Summary& s : summaries) {
-        modules.push_back(SummaryDocument(context, s));
+    nlohmann::ordered_json documents = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        documents.push_back(SummaryDocument(context, summaries[i], modules[i], streamed));
     }
-    doc["modules"] = modules;
-    doc["crate_table"] = CrateTableDocument(table);
+    doc["modules"] = documents;
+    doc["crate_table"] = CrateTableDocument(table, streamed);
     doc["verdict"] = VerdictName(verdict.Result);
     doc["reason"] = verdict.Reason;
     doc["lines_lost"] = context.LinesLost;
     return doc;
 }
 
-nlohmann::ordered_json ModuleRunDocument(const RunContext& context, const Summary& summary) {
-    nlohmann::ordered_json doc = SummaryDocument(context, summary);
+nlohmann::ordered_json ModuleRunDocument(const RunContext& context, const Summary& summary,
+                                         const ModuleResult& module, StreamedDocument& streamed) {
+    nlohmann::ordered_json doc = SummaryDocument(context, summary, module, streamed);
     doc["lines_lost"] = context.LinesLost;
     return doc;
 }

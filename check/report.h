@@ -11,6 +11,7 @@
 
 #include "cratetable.h"
 #include "options.h"
+#include "streameddocument.h"
 #include "summary.h"
 
 namespace check {
@@ -36,8 +37,11 @@ void WriteCrateTable(std::ostream& out, const CrateTable& table);
 // the server reports, say) are replaced instead of ending the program.
 std::string DocumentText(const nlohmann::ordered_json& document);
 
-nlohmann::ordered_json SummaryDocument(const RunContext& context, const Summary& summary);
-nlohmann::ordered_json CrateTableDocument(const CrateTable& table);
+// The documents' long arrays (the values outside the band, the crate table's marks) are
+// printed from the module's changes and the table when `streamed` writes the document.
+nlohmann::ordered_json SummaryDocument(const RunContext& context, const Summary& summary,
+                                       const ModuleResult& module, StreamedDocument& streamed);
+nlohmann::ordered_json CrateTableDocument(const CrateTable& table, StreamedDocument& streamed);
 
 // The verdict of a run with several modules and its reason: the crate table's, made worse by
 // any module's own verdict (an error outranks a fail).
@@ -58,12 +62,15 @@ nlohmann::ordered_json ErrorDocument(const Options& options, const std::string& 
                                      std::int32_t status);
 
 // The document of one module's run: SummaryDocument and the lines lost.
-nlohmann::ordered_json ModuleRunDocument(const RunContext& context, const Summary& summary);
+nlohmann::ordered_json ModuleRunDocument(const RunContext& context, const Summary& summary,
+                                         const ModuleResult& module, StreamedDocument& streamed);
 
 // The document of a run with several modules: crate, modules, crate_table, verdict, reason,
 // lines_lost.
 nlohmann::ordered_json CrateDocument(const RunContext& context,
-                                     const std::vector<Summary>& summaries, const CrateTable& table,
-                                     const CrateVerdict& verdict);
+                                     const std::vector<Summary>& summaries,
+                                     const std::vector<ModuleResult>& modules,
+                                     const CrateTable& table, const CrateVerdict& verdict,
+                                     StreamedDocument& streamed);
 
 } // namespace check

@@ -22,6 +22,11 @@ double Seconds(Clock::duration d) {
 
 } // namespace
 
+double ChangeTimeS(const ModuleResult& module, const LoggedChange& change) {
+    const double rate = static_cast<double>(module.RateHz);
+    return rate > 0 ? static_cast<double>(change.RunWords) / rate : 0;
+}
+
 // One module's thread and what it has found, handed over under the lock.
 class ModuleWorker {
 public:
@@ -209,6 +214,15 @@ RunResult ModuleRun::Receive(RunObserver& observer, const std::function<bool()>&
     // Each module's result as this thread has it: the workers keep only the changes not yet
     // taken and the figures of the statistics, so a poll copies no more than what is new.
     std::vector<ModuleResult> results(workers_.size());
+    if (workers_.size() > 1) {
+        std::vector<std::int32_t> slots;
+        std::vector<long double> rates;
+        for (const auto& worker : workers_) {
+            slots.push_back(worker->Result().Slot);
+            rates.push_back(worker->Result().RateHz);
+        }
+        run.Table.emplace(std::move(slots), std::move(rates));
+    }
     // Takes what the workers found since the last call and hands the new changes to the
     // observer, outside the lock.
     const auto deliver = [&] {
@@ -217,14 +231,18 @@ RunResult ModuleRun::Receive(RunObserver& observer, const std::function<bool()>&
             std::lock_guard guard(lock_);
             for (std::size_t i = 0; i < workers_.size(); ++i) {
                 fresh[i] = workers_[i]->TakeFresh();
-                std::vector<ChangeRecord> changes = std::move(results[i].Changes);
+                ChangeLog changes = std::move(results[i].Changes);
                 results[i] = workers_[i]->Result();
                 results[i].Changes = std::move(changes);
             }
         }
         for (std::size_t i = 0; i < workers_.size(); ++i) {
-            auto& changes = results[i].Changes;
-            changes.insert(changes.end(), fresh[i].begin(), fresh[i].end());
+            for (const ChangeRecord& change : fresh[i]) {
+                results[i].Changes.push_back(change);
+                if (run.Table) {
+                    run.Table->Add(i, change.Start, change.Sec, change.Words);
+                }
+            }
             if (!fresh[i].empty()) {
                 observer.OnChanges(i, results[i], fresh[i]);
             }

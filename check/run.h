@@ -15,7 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include "changelog.h"
 #include "crateaccess.h"
+#include "cratetable.h"
 #include "datarule.h"
 #include "modulereceiver.h"
 
@@ -34,7 +36,7 @@ struct ModuleResult {
     std::int32_t Slot = 0;
     std::int32_t Channels = 0;
     long double RateHz = 0; // all channels, as the window writes it
-    std::vector<ChangeRecord> Changes;
+    ChangeLog Changes;
     // The shared statistics at the end: MIN and MAX over the counted changes.
     std::int32_t CountedChanges = 0;
     std::int32_t MinWords = 0;
@@ -57,9 +59,15 @@ enum class RunEnd { Duration, Changes, Signal, ModulesEnded };
 
 struct RunResult {
     std::vector<ModuleResult> Modules;
+    // With several modules: the crate table, built as the changes came.
+    std::optional<CrateTableBuilder> Table;
     RunEnd End = RunEnd::Duration;
     double ElapsedS = 0;
 };
+
+// Seconds from the module's first word to `change`: its words over the rate, as the change
+// lines give them.
+double ChangeTimeS(const ModuleResult& module, const LoggedChange& change);
 
 struct RunSettings {
     double DurationS = 30;

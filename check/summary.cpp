@@ -103,7 +103,7 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
 
     std::map<std::int32_t, std::int32_t> histogram;
     long double sum = 0;
-    for (const ChangeRecord& change : module.Changes) {
+    for (const LoggedChange& change : module.Changes) {
         if (!change.Counted) {
             continue;
         }
@@ -111,7 +111,10 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
         sum += change.Words;
         ++histogram[change.Words];
         if (expectation && !expectation->Holds(change.Words)) {
-            s.Outside.push_back({change.T, change.Words});
+            if (s.Outside.size() < ShownOutside) {
+                s.Outside.push_back({ChangeTimeS(module, change), change.Words});
+            }
+            ++s.OutsideCount;
         }
     }
     s.Histogram.assign(histogram.begin(), histogram.end());
@@ -120,7 +123,7 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
         s.Max = module.MaxWords;
         const long double mean = sum / s.Counted;
         long double squares = 0;
-        for (const ChangeRecord& change : module.Changes) {
+        for (const LoggedChange& change : module.Changes) {
             if (change.Counted) {
                 const long double d = change.Words - mean;
                 squares += d * d;
@@ -131,8 +134,8 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
     }
 
     const std::string outside_text =
-        expectation && !s.Outside.empty()
-            ? std::to_string(s.Outside.size()) + " of " +
+        expectation && s.OutsideCount > 0
+            ? std::to_string(s.OutsideCount) + " of " +
                   Plural(s.Counted, "counted value", "counted values") + " outside " +
                   expectation->Text()
             : "";
@@ -152,8 +155,8 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
                              Plural(s.Changes, "change", "changes") + " seen, the first " +
                              std::to_string(skip) + " are left out";
     } else if (expectation) {
-        s.Result = s.Outside.empty() ? Verdict::Pass : Verdict::Fail;
-        s.Reason = s.Outside.empty()
+        s.Result = s.OutsideCount == 0 ? Verdict::Pass : Verdict::Fail;
+        s.Reason = s.OutsideCount == 0
                        ? "all " + Plural(s.Counted, "counted value", "counted values") +
                              " within " + expectation->Text()
                        : outside_text;

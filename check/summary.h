@@ -44,12 +44,17 @@ struct Summary {
     std::optional<double> Mean;
     std::optional<double> Stddev; // sample standard deviation (n - 1), 0 for one value
     std::vector<std::pair<std::int32_t, std::int32_t>> Histogram; // value, count; ascending
+    // The first ShownOutside values outside the band, and how many there are: the documents
+    // take all of them from the module's changes (OutsideValues).
     std::vector<OutsideValue> Outside;
+    std::int32_t OutsideCount = 0;
     Verdict Result = Verdict::Fail;
     std::string Reason;
     std::optional<std::string> Failure; // the crate-system failure that ended the run
     bool DataShort = false;             // the data stopped or fell short (datarule.h)
 };
+
+inline constexpr std::size_t ShownOutside = 10;
 
 // `elapsedS` is the run's duration for the reason of a run without a counted change.
 Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& expectation,
@@ -59,6 +64,16 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
 // 12.0 s to the end of the run" when the words ended for good, "no data in 20 s" when none came,
 // else how many of the words a window owed came.
 std::optional<std::string> ShortfallText(const ModuleResult& module);
+
+// Each counted value outside `expectation` with its time, in order.
+template <typename Each>
+void OutsideValues(const ModuleResult& module, const Expectation& expectation, Each&& each) {
+    for (const LoggedChange& change : module.Changes) {
+        if (change.Counted && !expectation.Holds(change.Words)) {
+            each(OutsideValue{ChangeTimeS(module, change), change.Words});
+        }
+    }
+}
 
 // The failure that ended a module's run, if it was one.
 std::optional<std::string> FailureText(const ModuleResult& module);

@@ -393,6 +393,30 @@ TEST_F(PlotFolder, PngAndSvgFilesAreCompleteImages) {
                                         "\xD0\xB7\xD0\xB0\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA.png"}));
 }
 
+// A long run's points: one per pixel of the same kind past AllPointsUpTo changes, so the drawing
+// does not grow with the run, and still every outlier.
+TEST(PlotLayout, ALongRunIsThinnedToOnePointPerPixelKeepingEveryOutlier) {
+    std::vector<std::pair<std::int32_t, bool>> changes = {{40, false}};
+    for (int i = 1; i < 100000; ++i) {
+        changes.emplace_back(i % 997 == 0 ? 3300 : 3125 + i % 2, true);
+    }
+    RunContext context = Context();
+    context.DurationS = 100000;
+    const SeriesLayout layout = LayOutSeries(context, {Module(2, changes)});
+    const std::vector<PlacedMarker>& placed = layout.Markers.front();
+    std::size_t outside = 0;
+    std::size_t counted = 0;
+    for (const PlacedMarker& m : placed) {
+        outside += m.Kind == MarkerKind::Outside ? 1 : 0;
+        counted += m.Kind == MarkerKind::Counted ? 1 : 0;
+    }
+    EXPECT_EQ(outside, 100u) << "every one of the 100 outliers";
+    // Two counts a word apart, a pixel apart or on one: at most two a column of the panel.
+    EXPECT_LE(counted, 2 * static_cast<std::size_t>(layout.Series.Width + 2));
+    EXPECT_GT(counted, static_cast<std::size_t>(layout.Series.Width / 2));
+    EXPECT_EQ(placed.front().Kind, MarkerKind::LeftOut);
+}
+
 // The system's file calls with one of them failing, as a full disk makes them fail: after
 // `writeLimit` bytes, or at the close (which a buffered writer may be the first to see).
 class FailingFiles : public FileSystem {
