@@ -1,7 +1,7 @@
 #include "cratetable.h"
 
 #include <algorithm>
-#include <map>
+#include <array>
 #include <utility>
 
 namespace check {
@@ -23,31 +23,55 @@ std::string SlotList(const std::vector<std::int32_t>& slots) {
 } // namespace
 
 bool MarkList::AgreeAt(std::size_t mark) const {
-    std::map<long double, std::pair<std::int32_t, std::int32_t>> spread; // rate -> min, max
+    // Per rate among the comparable counts: the smallest and the largest (a crate holds at most
+    // 16 modules, so a list serves).
+    struct Spread {
+        long double Rate;
+        std::int32_t Low;
+        std::int32_t High;
+    };
+    std::array<Spread, 16> spreads{};
+    std::size_t used = 0;
     for (std::size_t i = 0; i < modules_; ++i) {
         const std::int32_t words = WordsAt(mark, i);
         if (words == Missed || !ComparableAt(mark, i)) {
             continue;
         }
-        auto [it, fresh] = spread.try_emplace(rates_[i], words, words);
-        it->second.first = std::min(it->second.first, words);
-        it->second.second = std::max(it->second.second, words);
+        std::size_t k = 0;
+        while (k < used && spreads[k].Rate != rates_[i]) {
+            ++k;
+        }
+        if (k == used) {
+            if (used == spreads.size()) {
+                continue; // more rates than a crate has slots: cannot happen
+            }
+            spreads[used++] = {rates_[i], words, words};
+            continue;
+        }
+        spreads[k].Low = std::min(spreads[k].Low, words);
+        spreads[k].High = std::max(spreads[k].High, words);
     }
-    return std::all_of(spread.begin(), spread.end(),
-                       [](const auto& s) { return s.second.second - s.second.first <= 1; });
+    return std::all_of(spreads.begin(), spreads.begin() + static_cast<std::ptrdiff_t>(used),
+                       [](const Spread& s) { return s.High - s.Low <= 1; });
+}
+
+void MarkList::Load(std::size_t i, CrateMark& mark) const {
+    const std::size_t at = first_ + i;
+    mark.Start = static_cast<std::uint16_t>(ref_start_ + keys_[at].Start);
+    mark.Sec = static_cast<std::uint16_t>(ref_sec_ + keys_[at].Sec);
+    mark.Words.resize(modules_);
+    mark.Comparable.resize(modules_);
+    for (std::size_t m = 0; m < modules_; ++m) {
+        const std::int32_t words = WordsAt(at, m);
+        mark.Words[m] = words == Missed ? std::nullopt : std::optional(words);
+        mark.Comparable[m] = ComparableAt(at, m);
+    }
+    mark.CountsAgree = AgreeAt(at);
 }
 
 CrateMark MarkList::operator[](std::size_t i) const {
-    const std::size_t at = first_ + i;
     CrateMark mark;
-    mark.Start = static_cast<std::uint16_t>(ref_start_ + keys_[at].Start);
-    mark.Sec = static_cast<std::uint16_t>(ref_sec_ + keys_[at].Sec);
-    for (std::size_t m = 0; m < modules_; ++m) {
-        const std::int32_t words = WordsAt(at, m);
-        mark.Words.push_back(words == Missed ? std::nullopt : std::optional(words));
-        mark.Comparable.push_back(ComparableAt(at, m));
-    }
-    mark.CountsAgree = AgreeAt(at);
+    Load(i, mark);
     return mark;
 }
 

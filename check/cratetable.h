@@ -38,6 +38,8 @@ public:
     std::size_t size() const { return last_ - first_; }
     bool empty() const { return size() == 0; }
     CrateMark operator[](std::size_t i) const;
+    // The same into `mark`, whose room is used again: for going through a long run's marks.
+    void Load(std::size_t i, CrateMark& mark) const;
     CrateMark front() const { return (*this)[0]; }
     CrateMark back() const { return (*this)[size() - 1]; }
 

@@ -69,7 +69,7 @@ struct SeriesLayout {
 // A module's changes up to this many are each a point of their own; past it, points that would
 // be drawn on the pixel of an earlier one of the same kind are left out, every outlier still
 // shown.
-inline constexpr std::size_t AllPointsUpTo = 10000;
+inline constexpr std::size_t AllPointsUpTo = 2000;
 
 SeriesLayout LayOutSeries(const RunContext& context, const std::vector<ModuleResult>& modules);
 

@@ -73,7 +73,11 @@ struct Paints {
     }
     void operator()(const PolylinePrimitive& l) const {
         Apply(p, l.Pen);
-        p.drawPolyline(Polygon(l.Points));
+        std::vector<QLineF> lines;
+        for (std::size_t i = 1; i < l.Points.size(); ++i) {
+            lines.emplace_back(l.Points[i - 1].X, l.Points[i - 1].Y, l.Points[i].X, l.Points[i].Y);
+        }
+        p.drawLines(lines.data(), static_cast<int>(lines.size()));
     }
     void operator()(const RectPrimitive& r) const {
         Apply(p, r.Pen);
@@ -121,7 +125,13 @@ struct Paints {
 } // namespace
 
 std::optional<std::string> PngRendererProblem() {
-    // Qt's PNG writer is built into Qt Gui, and the offscreen platform needs no display.
+    // Qt's PNG writer is built into Qt Gui, and the offscreen platform needs no display. Asked
+    // before the run, this also starts Qt and finds the plot's face, which takes a second or
+    // two, so the end of the run is not held by it.
+    EnsureGuiApplication();
+    if (QFontMetricsF(QFont(PlotFontFamily)).height() <= 0) {
+        return std::string("no font for the plot's text");
+    }
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "moduleconfig.h"
@@ -124,7 +125,9 @@ void WriteCrateTable(std::ostream& out, const CrateTable& table) {
         header += "  " + Padded("slot " + std::to_string(slot), 8);
     }
     out << header << "\n";
-    for (const CrateMark& mark : table.Marks) {
+    CrateMark mark;
+    for (std::size_t m = 0; m < table.Marks.size(); ++m) {
+        table.Marks.Load(m, mark);
         std::string line =
             Padded(std::to_string(mark.Start), 5) + "  " + Padded(std::to_string(mark.Sec), 5);
         bool missed = false;
@@ -199,8 +202,6 @@ nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s,
     return doc;
 }
 
-namespace {
-
 nlohmann::ordered_json MarkDocument(const CrateTable& table, const CrateMark& mark) {
     nlohmann::ordered_json seen = nlohmann::ordered_json::array();
     nlohmann::ordered_json missed = nlohmann::ordered_json::array();
@@ -218,7 +219,56 @@ nlohmann::ordered_json MarkDocument(const CrateTable& table, const CrateMark& ma
             {"missed", missed},    {"words", words},  {"counts_agree", mark.CountsAgree}};
 }
 
+namespace {
+
+void AppendNumber(std::string& text, std::int64_t value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, error == std::errc() ? end : digits);
+}
+
 } // namespace
+
+void AppendMarkText(std::string& text, const CrateTable& table, const CrateMark& mark) {
+    const auto list = [&](const char* key, bool seen, char open, char close) {
+        text += key;
+        text += open;
+        bool any = false;
+        for (std::size_t i = 0; i < mark.Words.size(); ++i) {
+            if (mark.Words[i].has_value() != seen) {
+                continue;
+            }
+            text += any ? ",\n    " : "\n    ";
+            any = true;
+            if (close == '}') {
+                text += '"';
+                AppendNumber(text, table.Slots[i]);
+                text += "\": ";
+                AppendNumber(text, *mark.Words[i]);
+            } else {
+                AppendNumber(text, table.Slots[i]);
+            }
+        }
+        text += any ? "\n  " : "";
+        text += close;
+    };
+    text += "{\n  \"start\": ";
+    AppendNumber(text, mark.Start);
+    text += ",\n  \"sec\": ";
+    AppendNumber(text, mark.Sec);
+    list(",\n  \"seen\": ", true, '[', ']');
+    list(",\n  \"missed\": ", false, '[', ']');
+    list(",\n  \"words\": ", true, '{', '}');
+    text += ",\n  \"counts_agree\": ";
+    text += mark.CountsAgree ? "true" : "false";
+    text += "\n}";
+}
+
+std::string MarkText(const CrateTable& table, const CrateMark& mark) {
+    std::string text;
+    AppendMarkText(text, table, mark);
+    return text;
+}
 
 nlohmann::ordered_json CrateTableDocument(const CrateTable& table, StreamedDocument& streamed) {
     nlohmann::ordered_json doc;
@@ -226,8 +276,13 @@ nlohmann::ordered_json CrateTableDocument(const CrateTable& table, StreamedDocum
     doc["marks"] = table.Marks.empty()
                        ? nlohmann::ordered_json::array()
                        : streamed.Array([&table](const StreamedDocument::Emit& emit) {
-                             for (const CrateMark& mark : table.Marks) {
-                                 emit(MarkDocument(table, mark));
+                             CrateMark mark;
+                             std::string text;
+                             for (std::size_t i = 0; i < table.Marks.size(); ++i) {
+                                 table.Marks.Load(i, mark);
+                                 text.clear();
+                                 AppendMarkText(text, table, mark);
+                                 emit.Printed(text);
                              }
                          });
     nlohmann::ordered_json missed = nlohmann::ordered_json::object();

@@ -43,15 +43,23 @@ protected:
     }
     int sync() override {
         if (!line_.empty()) {
+            flushing_ = true;
             Hand();
+            flushing_ = false;
         }
         return writer_.Error() == 0 ? 0 : -1;
     }
 
 private:
+    // While the run goes on, each line is handed alone (it is what a full buffer drops); after
+    // it, what waits for the reader anyway goes in pieces of up to Gathered bytes.
+    static constexpr std::size_t Gathered = 64 * 1024;
+
     void Hand() {
         if (owner_.Running()) {
             writer_.Offer(line_);
+        } else if (line_.size() < Gathered && !flushing_) {
+            return;
         } else if (!writer_.Put(line_, [this] { return owner_.GiveUp(); })) {
             std::_Exit(OutputFailedStatus);
         }
@@ -61,6 +69,7 @@ private:
     OutputWriter& writer_;
     const StandardStreams& owner_;
     std::string line_;
+    bool flushing_ = false;
 };
 
 StandardStreams::StandardStreams(bool outputClosed, bool errorClosed)

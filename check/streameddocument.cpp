@@ -41,6 +41,54 @@ nlohmann::ordered_json StreamedDocument::Array(Elements elements) {
     return Placeholder(arrays_.size() - 1);
 }
 
+namespace {
+
+// Writes each element at its place: after the array's opening or the previous element, indented
+// one level deeper than the line the array stands on.
+class Printer : public StreamedDocument::Emit {
+public:
+    Printer(std::ostream& out, std::size_t depth) : out_(out), inner_(depth + 2, ' ') {}
+    void operator()(const nlohmann::ordered_json& element) const override {
+        Printed(element.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    }
+    void Printed(std::string_view text) const override {
+        line_.assign(first_ ? "[\n" : ",\n");
+        line_ += inner_;
+        first_ = false;
+        for (auto nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n')) {
+            line_ += text.substr(0, nl + 1);
+            line_ += inner_;
+            text.remove_prefix(nl + 1);
+        }
+        line_ += text;
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    }
+    bool Any() const { return !first_; }
+
+private:
+    std::ostream& out_;
+    std::string inner_;
+    mutable std::string line_; // the element as written, its room used again
+    mutable bool first_ = true;
+};
+
+// Collects the elements into one array.
+class Collector : public StreamedDocument::Emit {
+public:
+    void operator()(const nlohmann::ordered_json& element) const override {
+        array_.push_back(element);
+    }
+    void Printed(std::string_view text) const override {
+        array_.push_back(nlohmann::ordered_json::parse(text));
+    }
+    nlohmann::ordered_json Array() const { return array_; }
+
+private:
+    mutable nlohmann::ordered_json array_ = nlohmann::ordered_json::array();
+};
+
+} // namespace
+
 void StreamedDocument::Write(std::ostream& out, const nlohmann::ordered_json& document) const {
     const std::string text = DocumentText(document);
     std::size_t done = 0;
@@ -51,20 +99,10 @@ void StreamedDocument::Write(std::ostream& out, const nlohmann::ordered_json& do
         // The line the placeholder stands on gives the array's depth.
         const auto line = text.rfind('\n', at);
         const std::size_t depth = text.find_first_not_of(' ', line + 1) - (line + 1);
-        const std::string inner(depth + 2, ' ');
         out << std::string_view(text).substr(done, at - done);
-        bool first = true;
-        arrays_[index]([&](const nlohmann::ordered_json& element) {
-            std::string printed =
-                element.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-            for (auto nl = printed.find('\n'); nl != std::string::npos;
-                 nl = printed.find('\n', nl + 1 + inner.size())) {
-                printed.insert(nl + 1, inner);
-            }
-            out << (first ? "[\n" : ",\n") << inner << printed;
-            first = false;
-        });
-        out << (first ? "[]" : "\n" + std::string(depth, ' ') + "]");
+        const Printer printer(out, depth);
+        arrays_[index](printer);
+        out << (printer.Any() ? "\n" + std::string(depth, ' ') + "]" : std::string("[]"));
         done = end + 1;
     }
     out << std::string_view(text).substr(done);
@@ -73,9 +111,9 @@ void StreamedDocument::Write(std::ostream& out, const nlohmann::ordered_json& do
 nlohmann::ordered_json StreamedDocument::Whole(nlohmann::ordered_json document) const {
     std::vector<nlohmann::ordered_json> arrays;
     for (const Elements& elements : arrays_) {
-        nlohmann::ordered_json array = nlohmann::ordered_json::array();
-        elements([&](const nlohmann::ordered_json& element) { array.push_back(element); });
-        arrays.push_back(std::move(array));
+        const Collector collector;
+        elements(collector);
+        arrays.push_back(collector.Array());
     }
     Replace(document, arrays);
     return document;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,14 @@ namespace check {
 
 class StreamedDocument {
 public:
-    using Emit = std::function<void(const nlohmann::ordered_json& element)>;
+    // Hands over one element: as a value, or as the text nlohmann prints for it at the top level
+    // with two blanks a level (faster for the many small ones of a long run).
+    class Emit {
+    public:
+        virtual ~Emit() = default;
+        virtual void operator()(const nlohmann::ordered_json& element) const = 0;
+        virtual void Printed(std::string_view text) const = 0;
+    };
     using Elements = std::function<void(const Emit& emit)>;
 
     // The value to put where such an array goes; `elements` emits them in order when printed.
