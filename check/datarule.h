@@ -4,7 +4,9 @@
 // clock a little off the host's never adds up to a shortfall however long the run. A window may
 // fall short by a quarter second of words (the start, the block in flight) and one mark
 // interval (so a late mark is judged by the marks): the expected count, else the median of the
-// intervals seen, at most two seconds of words either way, never widened by --tolerance.
+// intervals seen, at most two seconds of words either way, never widened by --tolerance. A watch
+// acts on the first shortfall (the module is reopened); a fixed run judges its last window at
+// its end, so data held up and made up before then is no shortfall.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +67,8 @@ public:
     void OnInterval(std::int32_t words) { median_.Add(words); }
     // After each receive: `atS` seconds since receiving began, `runWords` delivered since then.
     // The current window's shortfall, if it has one; nothing while it is younger than
-    // MinWindowS.
+    // MinWindowS. A window that falls short is not started afresh: it is judged again at the
+    // next receive, and holds no shortfall any more once its data is made up.
     std::optional<WindowShortfall> OnBlock(double atS, std::int64_t runWords);
     // At the end of a fixed run: the last window, reaching back to the one before it when it
     // began less than MinWindowS before the end.

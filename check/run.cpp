@@ -137,14 +137,13 @@ private:
                 if (late) {
                     return;
                 }
-                const auto shortfall = windows.OnBlock(at, block.RunWords);
+                // A window that falls short is kept until its data is made up, so the run's
+                // end judges it (AtEnd): a stall made up before then is no shortfall.
+                windows.OnBlock(at, block.RunWords);
                 std::lock_guard guard(lock_);
                 result_.Words = block.RunWords;
                 if (block.Words > 0) {
                     result_.LastWordsS = at;
-                }
-                if (shortfall && !result_.Shortfall) {
-                    result_.Shortfall = shortfall;
                 }
             });
         {
@@ -152,9 +151,7 @@ private:
             // A failed receive ends the time the module was receiving.
             StopLocked(Clock::now());
             result_.Outcome = outcome;
-            if (!result_.Shortfall) {
-                result_.Shortfall = windows.AtEnd(result_.ReceivingS, result_.Words);
-            }
+            result_.Shortfall = windows.AtEnd(result_.ReceivingS, result_.Words);
             ended_ = true;
             wake_.notify_one();
         }

@@ -58,10 +58,11 @@ std::string Utf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-enum class Fault { Held, ServerFrozen, PathFrozen };
+enum class Fault { Held, HeldBriefly, ServerFrozen, PathFrozen };
 
 const char* Name(Fault f) {
     return f == Fault::Held           ? "held by the emulator"
+           : f == Fault::HeldBriefly  ? "held by the emulator for 1.5 s"
            : f == Fault::ServerFrozen ? "server frozen"
                                       : "path frozen";
 }
@@ -90,6 +91,9 @@ protected:
         switch (fault) {
         case Fault::Held:
             Control("stall EMUTEST01 7 60");
+            break;
+        case Fault::HeldBriefly:
+            Control("stall EMUTEST01 7 1.5");
             break;
         case Fault::ServerFrozen:
             emulator_->Suspend();
@@ -225,6 +229,19 @@ TEST_F(CheckOnEmulator, ACrateClockALittleSlowPassesALongRun) {
     StartEmulator("{\"crates\": [" + CrateJson("EMUTEST01", true, {2}, 0.2) + "]}", 0.975);
     const Result r = Run({"--slot", "2", "--sync", "SEC. UP", "--duration", "24s", "--expect",
                           "625", "--json", "--quiet"});
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(Json(r)["verdict"], "pass") << r.Out;
+}
+
+// Data held up for 1.5 s and then delivered in full before the end is no missing data: the
+// window it fell short in is judged again once the data is made up.
+TEST_F(DataStops, DataHeldUpAndMadeUpBeforeTheEndStaysAPass) {
+    const Result r =
+        RunWithFault(Fault::HeldBriefly,
+                     {"--slot", "7", "--sync", "SEC. UP", "--expect", "781", "--tolerance", "1",
+                      "--skip", "1", "--duration", "6s", "--json", "--quiet"},
+                     1, 1.5);
+    StopEmulator();
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_EQ(Json(r)["verdict"], "pass") << r.Out;
 }

@@ -108,6 +108,21 @@ TEST(DataWindows, DataThatStopsIsFoundInTheWindowItStoppedIn) {
     EXPECT_DOUBLE_EQ(found_at, 12.75) << "the first receive more than 0.5 s short";
 }
 
+// Held up for 1.5 s at 12 s and made up at 13.5 s: short meanwhile, as a watch sees it, and
+// nothing at the end, as a fixed run judges it.
+TEST(DataWindows, DataHeldUpAndMadeUpIsNoShortfallAtTheEnd) {
+    const auto held = [](double t) {
+        return static_cast<std::int64_t>(3125 * (t < 12 || t >= 13.5 ? t : 12.0));
+    };
+    DataWindows windows(3125, 781);
+    bool short_meanwhile = false;
+    for (double t = 0.25; t <= 20; t += 0.25) {
+        short_meanwhile = windows.OnBlock(t, held(t)).has_value() || short_meanwhile;
+    }
+    EXPECT_TRUE(short_meanwhile);
+    EXPECT_FALSE(windows.AtEnd(20, held(20)));
+}
+
 TEST(DataWindows, TheEndOfARunReachesBackPastAYoungWindow) {
     // The data stops at 19.6 s; the window that began at 10 s ends at 20 s 0.4 s short (within
     // the 0.5 s allowed) and the run ends 0.3 s later: 0.7 s short since 10 s.
