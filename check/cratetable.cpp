@@ -55,23 +55,15 @@ bool MarkList::AgreeAt(std::size_t mark) const {
                        [](const Spread& s) { return s.High - s.Low <= 1; });
 }
 
-void MarkList::Load(std::size_t i, CrateMark& mark) const {
-    const std::size_t at = first_ + i;
-    mark.Start = static_cast<std::uint16_t>(ref_start_ + keys_[at].Start);
-    mark.Sec = static_cast<std::uint16_t>(ref_sec_ + keys_[at].Sec);
-    mark.Words.resize(modules_);
-    mark.Comparable.resize(modules_);
-    for (std::size_t m = 0; m < modules_; ++m) {
-        const std::int32_t words = WordsAt(at, m);
-        mark.Words[m] = words == Missed ? std::nullopt : std::optional(words);
-        mark.Comparable[m] = ComparableAt(at, m);
-    }
-    mark.CountsAgree = AgreeAt(at);
-}
-
 CrateMark MarkList::operator[](std::size_t i) const {
     CrateMark mark;
-    Load(i, mark);
+    mark.Start = StartAt(i);
+    mark.Sec = SecAt(i);
+    for (std::size_t m = 0; m < modules_; ++m) {
+        mark.Words.push_back(WordsOf(i, m));
+        mark.Comparable.push_back(ComparableAt(first_ + i, m));
+    }
+    mark.CountsAgree = CountsAgreeAt(i);
     return mark;
 }
 
@@ -186,7 +178,9 @@ CrateTable CrateTableBuilder::Finish(const std::vector<bool>& receivingAtEnd) &&
         for (std::size_t i = 0; i < n; ++i) {
             table.Missed[i] += marks.WordsAt(at, i) == MarkList::Missed ? 1 : 0;
         }
-        table.Disagreements += marks.AgreeAt(at) ? 0 : 1;
+        const bool agree = marks.AgreeAt(at);
+        marks.agree_.push_back(agree ? 1 : 0);
+        table.Disagreements += agree ? 0 : 1;
     }
     const std::size_t compared = marks.last_ - marks.first_;
     table.Marks = std::move(marks_);

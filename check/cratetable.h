@@ -38,8 +38,20 @@ public:
     std::size_t size() const { return last_ - first_; }
     bool empty() const { return size() == 0; }
     CrateMark operator[](std::size_t i) const;
-    // The same into `mark`, whose room is used again: for going through a long run's marks.
-    void Load(std::size_t i, CrateMark& mark) const;
+    // Mark i's parts, for going through a long run's marks without making each up.
+    std::uint16_t StartAt(std::size_t i) const {
+        return static_cast<std::uint16_t>(ref_start_ + keys_[first_ + i].Start);
+    }
+    std::uint16_t SecAt(std::size_t i) const {
+        return static_cast<std::uint16_t>(ref_sec_ + keys_[first_ + i].Sec);
+    }
+    // The words module m counted for mark i, or nullopt when it missed it.
+    std::optional<std::int32_t> WordsOf(std::size_t i, std::size_t m) const {
+        const std::int32_t words = WordsAt(first_ + i, m);
+        return words == Missed ? std::nullopt : std::optional(words);
+    }
+    bool CountsAgreeAt(std::size_t i) const { return agree_[i] != 0; }
+    std::size_t Modules() const { return modules_; }
     CrateMark front() const { return (*this)[0]; }
     CrateMark back() const { return (*this)[size() - 1]; }
 
@@ -97,6 +109,7 @@ private:
     std::deque<Key> keys_;
     std::deque<std::int32_t> words_;      // modules_ per mark; Missed where a module missed it
     std::deque<std::uint8_t> comparable_; // modules_ per mark
+    std::vector<std::uint8_t> agree_;     // per compared mark, made when the table is finished
     std::size_t first_ = 0;               // the compared window, in marks
     std::size_t last_ = 0;
 };

@@ -125,20 +125,20 @@ void WriteCrateTable(std::ostream& out, const CrateTable& table) {
         header += "  " + Padded("slot " + std::to_string(slot), 8);
     }
     out << header << "\n";
-    CrateMark mark;
-    for (std::size_t m = 0; m < table.Marks.size(); ++m) {
-        table.Marks.Load(m, mark);
-        std::string line =
-            Padded(std::to_string(mark.Start), 5) + "  " + Padded(std::to_string(mark.Sec), 5);
+    const MarkList& marks = table.Marks;
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+        std::string line = Padded(std::to_string(marks.StartAt(m)), 5) + "  " +
+                           Padded(std::to_string(marks.SecAt(m)), 5);
         bool missed = false;
-        for (std::size_t i = 0; i < mark.Words.size(); ++i) {
-            missed = missed || !mark.Words[i];
-            line += "  " + Padded(mark.Words[i] ? std::to_string(*mark.Words[i]) : "-", 8);
+        for (std::size_t i = 0; i < marks.Modules(); ++i) {
+            const std::optional<std::int32_t> words = marks.WordsOf(m, i);
+            missed = missed || !words;
+            line += "  " + Padded(words ? std::to_string(*words) : "-", 8);
         }
         if (missed) {
             line += "  missed";
         }
-        if (!mark.CountsAgree) {
+        if (!marks.CountsAgreeAt(m)) {
             line += "  counts differ";
         }
         out << line << "\n";
@@ -229,44 +229,59 @@ void AppendNumber(std::string& text, std::int64_t value) {
 
 } // namespace
 
-void AppendMarkText(std::string& text, const CrateTable& table, const CrateMark& mark) {
+void AppendMarkText(std::string& text, const CrateTable& table, std::size_t index,
+                    const std::string& indent) {
+    const MarkList& marks = table.Marks;
+    const auto line = [&](const char* rest) {
+        text += '\n';
+        text += indent;
+        text += rest;
+    };
     const auto list = [&](const char* key, bool seen, char open, char close) {
-        text += key;
+        text += ',';
+        line(key);
         text += open;
         bool any = false;
-        for (std::size_t i = 0; i < mark.Words.size(); ++i) {
-            if (mark.Words[i].has_value() != seen) {
+        for (std::size_t i = 0; i < marks.Modules(); ++i) {
+            const std::optional<std::int32_t> words = marks.WordsOf(index, i);
+            if (words.has_value() != seen) {
                 continue;
             }
-            text += any ? ",\n    " : "\n    ";
+            text += any ? "," : "";
+            line("    ");
             any = true;
             if (close == '}') {
                 text += '"';
                 AppendNumber(text, table.Slots[i]);
                 text += "\": ";
-                AppendNumber(text, *mark.Words[i]);
+                AppendNumber(text, *words);
             } else {
                 AppendNumber(text, table.Slots[i]);
             }
         }
-        text += any ? "\n  " : "";
+        if (any) {
+            line("  ");
+        }
         text += close;
     };
-    text += "{\n  \"start\": ";
-    AppendNumber(text, mark.Start);
-    text += ",\n  \"sec\": ";
-    AppendNumber(text, mark.Sec);
-    list(",\n  \"seen\": ", true, '[', ']');
-    list(",\n  \"missed\": ", false, '[', ']');
-    list(",\n  \"words\": ", true, '{', '}');
-    text += ",\n  \"counts_agree\": ";
-    text += mark.CountsAgree ? "true" : "false";
-    text += "\n}";
+    text += '{';
+    line("  \"start\": ");
+    AppendNumber(text, marks.StartAt(index));
+    text += ',';
+    line("  \"sec\": ");
+    AppendNumber(text, marks.SecAt(index));
+    list("  \"seen\": ", true, '[', ']');
+    list("  \"missed\": ", false, '[', ']');
+    list("  \"words\": ", true, '{', '}');
+    text += ',';
+    line("  \"counts_agree\": ");
+    text += marks.CountsAgreeAt(index) ? "true" : "false";
+    line("}");
 }
 
-std::string MarkText(const CrateTable& table, const CrateMark& mark) {
+std::string MarkText(const CrateTable& table, std::size_t index) {
     std::string text;
-    AppendMarkText(text, table, mark);
+    AppendMarkText(text, table, index, "");
     return text;
 }
 
@@ -276,12 +291,10 @@ nlohmann::ordered_json CrateTableDocument(const CrateTable& table, StreamedDocum
     doc["marks"] = table.Marks.empty()
                        ? nlohmann::ordered_json::array()
                        : streamed.Array([&table](const StreamedDocument::Emit& emit) {
-                             CrateMark mark;
                              std::string text;
                              for (std::size_t i = 0; i < table.Marks.size(); ++i) {
-                                 table.Marks.Load(i, mark);
                                  text.clear();
-                                 AppendMarkText(text, table, mark);
+                                 AppendMarkText(text, table, i, emit.Indent());
                                  emit.Printed(text);
                              }
                          });

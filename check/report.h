@@ -42,11 +42,13 @@ std::string DocumentText(const nlohmann::ordered_json& document);
 nlohmann::ordered_json SummaryDocument(const RunContext& context, const Summary& summary,
                                        const ModuleResult& module, StreamedDocument& streamed);
 nlohmann::ordered_json CrateTableDocument(const CrateTable& table, StreamedDocument& streamed);
-// One mark of the table's document, and the same printed as DocumentText prints it at the top
-// level (made directly: a long run has hundreds of thousands).
+// One mark of the table's document, and mark `index` printed as nlohmann prints it (two blanks
+// a level, each line after the first after `indent`), made directly: a long run has hundreds of
+// thousands.
 nlohmann::ordered_json MarkDocument(const CrateTable& table, const CrateMark& mark);
-std::string MarkText(const CrateTable& table, const CrateMark& mark);
-void AppendMarkText(std::string& text, const CrateTable& table, const CrateMark& mark);
+std::string MarkText(const CrateTable& table, std::size_t index);
+void AppendMarkText(std::string& text, const CrateTable& table, std::size_t index,
+                    const std::string& indent);
 
 // The verdict of a run with several modules and its reason: the crate table's, made worse by
 // any module's own verdict (an error outranks a fail).

@@ -30,6 +30,14 @@ protected:
     }
     std::streamsize xsputn(const char* text, std::streamsize count) override {
         std::string_view rest(text, static_cast<std::size_t>(count));
+        if (!owner_.Running()) {
+            // Waiting for the reader anyway: no need to find the lines.
+            line_.append(rest);
+            if (line_.size() >= Gathered) {
+                Hand();
+            }
+            return writer_.Error() == 0 ? count : 0;
+        }
         while (!rest.empty()) {
             const auto end = rest.find('\n');
             const std::size_t n = end == std::string_view::npos ? rest.size() : end + 1;

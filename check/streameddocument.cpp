@@ -49,26 +49,24 @@ class Printer : public StreamedDocument::Emit {
 public:
     Printer(std::ostream& out, std::size_t depth) : out_(out), inner_(depth + 2, ' ') {}
     void operator()(const nlohmann::ordered_json& element) const override {
-        Printed(element.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-    }
-    void Printed(std::string_view text) const override {
-        line_.assign(first_ ? "[\n" : ",\n");
-        line_ += inner_;
-        first_ = false;
-        for (auto nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n')) {
-            line_ += text.substr(0, nl + 1);
-            line_ += inner_;
-            text.remove_prefix(nl + 1);
+        std::string text =
+            element.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        for (auto nl = text.find('\n'); nl != std::string::npos;
+             nl = text.find('\n', nl + 1 + inner_.size())) {
+            text.insert(nl + 1, inner_);
         }
-        line_ += text;
-        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        Printed(text);
+    }
+    const std::string& Indent() const override { return inner_; }
+    void Printed(std::string_view text) const override {
+        out_ << (first_ ? "[\n" : ",\n") << inner_ << text;
+        first_ = false;
     }
     bool Any() const { return !first_; }
 
 private:
     std::ostream& out_;
     std::string inner_;
-    mutable std::string line_; // the element as written, its room used again
     mutable bool first_ = true;
 };
 
@@ -78,12 +76,14 @@ public:
     void operator()(const nlohmann::ordered_json& element) const override {
         array_.push_back(element);
     }
+    const std::string& Indent() const override { return indent_; }
     void Printed(std::string_view text) const override {
         array_.push_back(nlohmann::ordered_json::parse(text));
     }
     nlohmann::ordered_json Array() const { return array_; }
 
 private:
+    std::string indent_;
     mutable nlohmann::ordered_json array_ = nlohmann::ordered_json::array();
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,12 +16,14 @@ namespace check {
 
 class StreamedDocument {
 public:
-    // Hands over one element: as a value, or as the text nlohmann prints for it at the top level
-    // with two blanks a level (faster for the many small ones of a long run).
+    // Hands over one element: as a value, or as the text nlohmann prints for it with two blanks
+    // a level, every line after the first already indented by Indent() (faster for the many
+    // small ones of a long run).
     class Emit {
     public:
         virtual ~Emit() = default;
         virtual void operator()(const nlohmann::ordered_json& element) const = 0;
+        virtual const std::string& Indent() const = 0;
         virtual void Printed(std::string_view text) const = 0;
     };
     using Elements = std::function<void(const Emit& emit)>;

@@ -237,12 +237,9 @@ TEST(Documents, PrintedAsTheyComeTheyAreTheWholeDocument) {
         builder.Add(row.Module, c.Start, c.Sec, c.Words);
     }
     const CrateTable table = std::move(builder).Finish({true, true});
-    for (const CrateMark& mark : table.Marks) {
-        ASSERT_EQ(MarkText(table, mark), MarkDocument(table, mark).dump(2));
+    for (std::size_t i = 0; i < table.Marks.size(); ++i) {
+        ASSERT_EQ(MarkText(table, i), MarkDocument(table, table.Marks[i]).dump(2)) << i;
     }
-    CrateMark none_seen = table.Marks.front();
-    none_seen.Words.assign(none_seen.Words.size(), std::nullopt);
-    EXPECT_EQ(MarkText(table, none_seen), MarkDocument(table, none_seen).dump(2));
     for (const std::optional<Expectation> expect :
          {std::optional(Expectation{4, 0}), std::optional<Expectation>()}) {
         RunContext context;
