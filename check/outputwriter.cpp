@@ -25,14 +25,14 @@ OutputWriter::~OutputWriter() {
     thread_.join();
 }
 
-void OutputWriter::Offer(std::string_view text) {
+void OutputWriter::Offer(std::string_view text, bool counted) {
     {
         std::lock_guard guard(lock_);
         if (error_ != 0) {
             return;
         }
         if (pending_.size() + in_flight_ + text.size() > capacity_) {
-            ++dropped_;
+            dropped_ += counted ? 1 : 0;
             return;
         }
         pending_.append(text);

@@ -32,8 +32,9 @@ public:
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
 
-    // Never waits: `text` is held for writing, or dropped and counted when it does not fit.
-    void Offer(std::string_view text);
+    // Never waits: `text` is held for writing, or dropped when it does not fit, and then counted
+    // unless `counted` is false (a redraw that the next one replaces).
+    void Offer(std::string_view text, bool counted = true);
     // Waits for room; false when `giveUp` said so first (the rest of `text` is not written).
     bool Put(std::string_view text, const GiveUp& giveUp);
     // Waits until everything handed over is written (or failed); false when `giveUp` said so.

@@ -117,7 +117,7 @@ std::size_t StandardStreams::LinesLost() const {
 
 void StandardStreams::Transient(std::string_view text) {
     std::cerr.flush();
-    err_->Offer(text);
+    err_->Offer(text, false);
 }
 
 std::optional<std::string> StandardStreams::Failure() {

@@ -60,6 +60,8 @@ TEST(OutputWriter, LinesThatDoNotFitAreDroppedAndCountedTheEarlierWrittenInOrder
         }
     }
     EXPECT_EQ(writer.Dropped(), 30u - 13u);
+    writer.Offer("a redraw\n", false);
+    EXPECT_EQ(writer.Dropped(), 30u - 13u) << "a redraw that did not fit is not lost output";
     reader.LetGo();
     EXPECT_TRUE(writer.Drain({}));
     EXPECT_EQ(reader.Text(), expected);
