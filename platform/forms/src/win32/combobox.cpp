@@ -130,7 +130,9 @@ private:
         case WM_KEYDOWN:
             events_.KeyDown(wp == VK_BACK || wp == VK_DELETE ||
                             (wp == 'X' && (GetKeyState(VK_CONTROL) & 0x8000) != 0));
-            edited_by_input_ = edited_by_input_ || wp == VK_DELETE;
+            // Each key starts afresh: what it edits comes after it (Delete here, a character,
+            // a paste or a cut below).
+            edited_by_input_ = wp == VK_DELETE;
             break;
         case WM_KEYUP:
             events_.KeyUp();
