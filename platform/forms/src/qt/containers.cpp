@@ -1,4 +1,3 @@
-#include "common/backend.h"
 #include "internal.h"
 
 #include <QFrame>
