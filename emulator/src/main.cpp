@@ -2,7 +2,6 @@
 // Windows the console's events or the named stop event).
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <asio/ip/address_v4.hpp>
 
 #include "synctest/helpformatter.h"
+#include "synctest/hostport.h"
 
 #include "crateemu/server.h"
 #include "platform/platform.h"
@@ -33,34 +33,26 @@ struct Address {
 
 // Why `text` is no address to serve on; empty when it is one, with `out` set.
 std::string parse_address(const std::string& option, const std::string& text, Address& out) {
-    const auto colon = text.rfind(':');
-    if (!text.empty() && (text.front() == '[' || text.find(':') != colon)) {
-        return option + ": " + text +
-               ": IPv6 is not served: the client reaches only IPv4 addresses (a 32-bit "
-               "server address)";
+    synctest::HostPortRules rules;
+    rules.port_zero = true;
+    rules.host = [](std::string& host) {
+        asio::error_code bad_host;
+        asio::ip::make_address_v4(host, bad_host);
+        return host == "localhost" || !bad_host;
+    };
+    const std::string prefix = option + ": ";
+    const synctest::HostPortMessages messages{
+        prefix + "{text}: IPv6 is not served: the client reaches only IPv4 addresses (a 32-bit "
+                 "server address)",
+        prefix + "expected HOST:PORT, not {text}", prefix + "port {port} is not a number",
+        prefix + "port {port} is outside 0..65535",
+        prefix + "{host} is not an IPv4 address (or localhost)"};
+    const synctest::HostPortResult parsed = synctest::ParseHostPort(text, rules, messages);
+    if (!parsed.value) {
+        return parsed.error;
     }
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
-        return option + ": expected HOST:PORT, not " + text;
-    }
-    const std::string host = text.substr(0, colon);
-    const std::string port_text = text.substr(colon + 1);
-    unsigned long port = 0;
-    const auto [end, ec] =
-        std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-    if (ec == std::errc::result_out_of_range ||
-        (ec == std::errc{} && end == port_text.data() + port_text.size() && port > 65535)) {
-        return option + ": port " + port_text + " is outside 0..65535";
-    }
-    if (ec != std::errc{} || end != port_text.data() + port_text.size()) {
-        return option + ": port " + port_text + " is not a number";
-    }
-    asio::error_code bad_host;
-    asio::ip::make_address_v4(host, bad_host);
-    if (host != "localhost" && bad_host) {
-        return option + ": " + host + " is not an IPv4 address (or localhost)";
-    }
-    out.host = host;
-    out.port = static_cast<std::uint16_t>(port);
+    out.host = parsed.value->host;
+    out.port = parsed.value->port;
     return {};
 }
 
