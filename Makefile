@@ -59,26 +59,16 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/fuzz build-fuzz $(FUZZ_SECONDS)
 
-# Debian packages in build-package/: a release build for /usr with the distribution's flags (its
-# -O2 everywhere, not Release's -O3: the Release flags keep only -DNDEBUG, and the mark scan's
-# own -O3 is off) and warnings as warnings, as a packager builds. Reproducible: file times from
-# the last changelog entry, the source folder mapped to . in debug information and __FILE__
-# (dpkg-buildflags' -ffile-prefix-map, run here), and the programs' build-tree RUNPATH relative
-# to themselves, so two clones at different paths give the same bytes.
-DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-package: export SOURCE_DATE_EPOCH = $(shell dpkg-parsechangelog -l packaging/changelog -S Timestamp)
-package: deps
-	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-	    -DSYNCTEST_BUILD_TESTS=OFF -DSYNCTEST_BUILD_BENCH=OFF \
-	    -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
-	    -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
-	    -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DSYNCTEST_O3_MARK_SCAN=OFF \
-	    -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
-	    -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
-	    -DCMAKE_BUILD_RPATH_USE_ORIGIN=ON $(CMAKE_FLAGS)
-	cmake --build build-package -j $(JOBS)
-	rm -f build-package/*.deb
-	cd build-package && cpack -G DEB
+# Debian packages in build-package/, built as Debian builds them: `dpkg-buildpackage -us -uc -b` in
+# a copy of the tree (its tracked and new files) at build-package/src, so the .debs, .buildinfo and
+# .changes land in build-package/. debian/rules holds the flags and options; DEB_BUILD_OPTIONS
+# (nostrip, noopt, nocheck, parallel=N) and DEB_BUILD_PROFILES work as for any package. The build
+# dependencies are checked, not installed: scripts/install-deps installs them.
+package:
+	rm -rf build-package
+	mkdir -p build-package/src
+	git ls-files -z --cached --others --exclude-standard | tar -c --null -T - | tar -x -C build-package/src
+	cd build-package/src && dpkg-buildpackage -us -uc -b -J$(JOBS)
 	@ls -1 build-package/*.deb
 
 # The tool and its interface-only tests built against an installed copy of the client library,
