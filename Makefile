@@ -73,7 +73,7 @@ package:
 	else \
 	    tar -c --exclude='./build*' --exclude=./.git . | tar -x -C build-package/src; \
 	fi
-	cd build-package/src && dpkg-buildpackage -us -uc -b -J$(JOBS)
+	cd build-package/src && dpkg-buildpackage -us -uc -b $(if $(filter parallel=%,$(DEB_BUILD_OPTIONS)),,-J$(JOBS))
 	@ls -1 build-package/*.deb
 
 # The tool and its interface-only tests built against an installed copy of the client library,
