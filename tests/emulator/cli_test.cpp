@@ -149,7 +149,7 @@ TEST(Executable, OptionTable) {
         {{"--listen=127.0.0.1:0", "--control=127.0.0.1:0"}, 0, ""},
         {{"--listen=127.0.0.1:0", "--control", "localhost:0"}, 0, ""},
         {{"--listen=127.0.0.1:0", "--control=127.0.0.1:0", "--control-idle-timeout=0"}, 0, ""},
-        {{"--version"}, -1, "crate-emulator 0.1"},
+        {{"--version"}, -1, "crate-emulator " CRATE_EMULATOR_VERSION},
         {{"--help"}, -1, "--control=HOST:PORT"},
         {{"-h"}, -1, "Exit status:"},
         {{"--listen", "127.0.0.1"}, 2, "--listen: expected HOST:PORT, not 127.0.0.1"},
