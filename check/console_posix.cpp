@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,23 @@ void PrepareStandardStreams() {}
 
 bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
+}
+
+namespace {
+
+bool IsFile(int fd) {
+    struct stat about {};
+    return ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode);
+}
+
+} // namespace
+
+bool StandardOutputIsFile() {
+    return IsFile(STDOUT_FILENO);
+}
+
+bool StandardErrorIsFile() {
+    return IsFile(STDERR_FILENO);
 }
 
 namespace {

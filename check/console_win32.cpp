@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <climits>
@@ -16,6 +17,24 @@ void PrepareStandardStreams() {
 
 bool StandardErrorIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
+}
+
+namespace {
+
+bool IsFile(DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+} // namespace
+
+bool StandardOutputIsFile() {
+    return IsFile(STD_OUTPUT_HANDLE);
+}
+
+bool StandardErrorIsFile() {
+    return IsFile(STD_ERROR_HANDLE);
 }
 
 namespace {

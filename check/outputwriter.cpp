@@ -13,8 +13,9 @@ constexpr auto GiveUpPoll = std::chrono::milliseconds(50);
 
 } // namespace
 
-OutputWriter::OutputWriter(RawWrite write, std::size_t capacity)
-    : write_(std::move(write)), capacity_(capacity), thread_([this] { Body(); }) {}
+OutputWriter::OutputWriter(RawWrite write, std::size_t capacity, WhenFull whenFull)
+    : write_(std::move(write)), capacity_(capacity), when_full_(whenFull),
+      thread_([this] { Body(); }) {}
 
 OutputWriter::~OutputWriter() {
     {
@@ -26,6 +27,10 @@ OutputWriter::~OutputWriter() {
 }
 
 void OutputWriter::Offer(std::string_view text, bool counted) {
+    if (counted && when_full_ == WhenFull::Wait) {
+        Put(text, {});
+        return;
+    }
     {
         std::lock_guard guard(lock_);
         if (error_ != 0) {

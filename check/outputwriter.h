@@ -2,7 +2,9 @@
 // bounded buffer, so a reader that is slow or never reads holds neither the run's clock nor a
 // signal. While the run goes on, a line that finds the buffer full is dropped and counted (the
 // newest go, the earlier stay in order); the summary at the end waits for room instead, as any
-// program's output waits for its reader, until the caller gives up.
+// program's output waits for its reader, until the caller gives up. A stream into a file on
+// disk has no reader to wait for: there every line waits for room, so a fast stream's lines are
+// never lost to a writer that fell a little behind.
 #pragma once
 
 #include <condition_variable>
@@ -25,15 +27,20 @@ public:
     // Polled while waiting for the reader: true to stop waiting.
     using GiveUp = std::function<bool()>;
 
-    OutputWriter(RawWrite write, std::size_t capacity = DefaultCapacity);
+    // What Offer does with a line that finds the buffer full.
+    enum class WhenFull { Drop, Wait };
+
+    OutputWriter(RawWrite write, std::size_t capacity = DefaultCapacity,
+                 WhenFull whenFull = WhenFull::Drop);
     // Waits for the thread, which ends once everything handed over is written: Drain first, or
     // leave the program without destructors when the reader never comes.
     ~OutputWriter();
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
 
-    // Never waits: `text` is held for writing, or dropped when it does not fit, and then counted
-    // unless `counted` is false (a redraw that the next one replaces).
+    // With WhenFull::Drop never waits: `text` is held for writing, or dropped when it does not
+    // fit, and then counted unless `counted` is false (a redraw that the next one replaces). With
+    // WhenFull::Wait a counted line waits for room as Put does.
     void Offer(std::string_view text, bool counted = true);
     // Waits for room; false when `giveUp` said so first (the rest of `text` is not written).
     bool Put(std::string_view text, const GiveUp& giveUp);
@@ -52,6 +59,7 @@ private:
 
     RawWrite write_;
     std::size_t capacity_;
+    WhenFull when_full_;
     mutable std::mutex lock_;
     std::condition_variable wake_; // the thread: something to write, or the end
     std::condition_variable room_; // the program: room in the buffer, or all written

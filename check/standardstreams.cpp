@@ -11,6 +11,16 @@
 
 namespace check {
 
+namespace {
+
+// A file on disk has no reader who could hold the run, only a writer that may fall a little
+// behind a fast stream: its lines wait for room instead of being lost.
+OutputWriter::WhenFull WhenFullFor(bool isFile) {
+    return isFile ? OutputWriter::WhenFull::Wait : OutputWriter::WhenFull::Drop;
+}
+
+} // namespace
+
 // Collects a line and hands it to the writer at its end, or at a flush (a progress line has no
 // end): the unit a full buffer drops is a whole line.
 class StandardStreams::LineBuffer : public std::streambuf {
@@ -82,8 +92,10 @@ private:
 
 StandardStreams::StandardStreams(bool outputClosed, bool errorClosed)
     : output_closed_(outputClosed), error_closed_(errorClosed),
-      out_(std::make_unique<OutputWriter>(WriteStandardOutput)),
-      err_(std::make_unique<OutputWriter>(WriteStandardError)),
+      out_(std::make_unique<OutputWriter>(WriteStandardOutput, OutputWriter::DefaultCapacity,
+                                          WhenFullFor(StandardOutputIsFile()))),
+      err_(std::make_unique<OutputWriter>(WriteStandardError, OutputWriter::DefaultCapacity,
+                                          WhenFullFor(StandardErrorIsFile()))),
       out_buffer_(std::make_unique<LineBuffer>(*out_, *this)),
       err_buffer_(std::make_unique<LineBuffer>(*err_, *this)),
       previous_out_(std::cout.rdbuf(out_buffer_.get())),

@@ -1,9 +1,10 @@
 // The program's standard output and error, each written by an OutputWriter of its own:
 // std::cout and std::cerr hand it their text line by line. While a run or a watch goes on, a
 // line that finds its buffer full is dropped and counted, so no reader holds the run; before and
-// after, lines wait for their reader, and a stop request during that wait ends the program at
-// once with status 4. At the end Finish() says why any output was lost: a stream closed when
-// the program started, a write that failed (a full disk, a reader gone), lines dropped.
+// after, lines wait for their reader (and into a file on disk they always do), and a stop request
+// during that wait ends the program at once with status 4. At the end Finish() says why any output
+// was lost: a stream closed when the program started, a write that failed (a full disk, a reader
+// gone), lines dropped.
 #pragma once
 
 #include <cstddef>

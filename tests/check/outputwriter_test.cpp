@@ -1,15 +1,18 @@
 // The standard streams' writer on a made-up stream whose reader the test holds back: lines that
 // do not fit while the reader is away are dropped and counted, the earlier ones written whole
 // and in order; the summary's writes wait for the reader until told to give up; a failed write
-// stops the waiting.
+// stops the waiting; into a file on disk, a line waits for room instead of being dropped.
 #include "outputwriter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace check {
 namespace {
@@ -93,6 +96,37 @@ TEST(OutputWriter, AFailedWriteEndsTheWaitingAndDropsTheRest) {
     EXPECT_TRUE(writer.Drain({}));
     EXPECT_EQ(writer.Error(), ENOSPC);
     EXPECT_EQ(reader.Text(), "");
+}
+
+TEST(OutputWriter, IntoAFileALineWaitsForRoomAndNoneIsLost) {
+    HeldReader reader;
+    OutputWriter writer(reader.Write(), 100, OutputWriter::WhenFull::Wait);
+    std::string expected;
+    std::atomic<int> offered = 0;
+    std::thread producer([&] {
+        for (int i = 0; i < 30; ++i) {
+            writer.Offer("line " + std::to_string(i) + "\n");
+            ++offered;
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        expected += "line " + std::to_string(i) + "\n";
+    }
+    // The first 13 lines fit; the 14th waits for the held reader, however long it is held.
+    while (offered < 13) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(offered, 13);
+    reader.LetGo();
+    producer.join();
+    EXPECT_TRUE(writer.Drain({}));
+    EXPECT_EQ(reader.Text(), expected);
+    EXPECT_EQ(writer.Dropped(), 0u);
+    // A redraw is still left out rather than waited for.
+    writer.Offer(std::string(200, 'r'), false);
+    EXPECT_TRUE(writer.Drain({}));
+    EXPECT_EQ(reader.Text(), expected);
 }
 
 } // namespace
