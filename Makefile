@@ -115,8 +115,9 @@ external: build
 # - Wine's system processes are started here, with their output in a log: started by a test
 #   program they would inherit its standard error, and ctest would wait on that pipe until its
 #   timeout;
-# - the prefix maps MS Sans Serif, the forms' font, which Wine lacks, to PT Sans, whose metrics
-#   it has at 11 pixels;
+# - the prefix shows Wine's own fonts (scripts/wine-own-fonts: Debian 12's Wine does not find
+#   fonts-wine's by itself), so MS Sans Serif, the forms' font, is Wine's own, with no
+#   replacement named;
 # - the run has one Xvfb (scripts/with-xvfb), on which Wine's desktop process and the test
 #   programs that show windows meet: a desktop process without a display gives no window the
 #   keyboard.
@@ -135,12 +136,11 @@ windows: build
 	@$(WINE_ENV) wineserver --kill 2>/dev/null; $(WINE_ENV) wineserver --wait
 	@test -d $(WINEPREFIX_DIR) || { echo "windows: creating the Wine prefix $(WINEPREFIX_DIR)"; \
 	    $(WINE_ENV) $(WINE64) wineboot --init >$(WINE_LOG) 2>&1 && $(WINE_ENV) wineserver --wait; }
+	@WINEPREFIX=$(WINEPREFIX_DIR) sh scripts/wine-own-fonts
 	@# One display for the run: Wine's desktop process (started by wineboot) and the test
 	@# programs that show windows share it; console programs still run with DISPLAY unset.
 	scripts/with-xvfb sh -c '$(WINE_GUI_ENV) wineserver --persistent && \
 	    $(WINE_GUI_ENV) $(WINE64) wineboot >>$(WINE_LOG) 2>&1 && \
-	    $(WINE_GUI_ENV) $(WINE64) reg add "HKCU\\Software\\Wine\\Fonts\\Replacements" \
-	        /v "MS Sans Serif" /t REG_SZ /d "PT Sans" /f >>$(WINE_LOG) 2>&1 && \
 	    cd build-windows && { ctest --output-on-failure -j $(JOBS) -LE linux-only; status=$$?; \
 	    $(WINE_GUI_ENV) wineserver --kill; $(WINE_GUI_ENV) wineserver --wait; exit $$status; }'
 
