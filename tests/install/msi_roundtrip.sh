@@ -6,11 +6,13 @@
 # (the native build's) measure the installed emulator, run on an installed scenario.
 # With PROGRAM_ICO (the window's .ico, given when the window is built) the window is installed
 # too, with a Start-menu shortcut that starts the installed program and shows that icon, and the
-# uninstall takes the shortcut away again.
+# uninstall takes the shortcut away again; with PROBE_EXE (window-probe) the shortcut is also
+# started, as a user would after starting the installed emulator, and must open the window on
+# the default server (shortcut_window.sh).
 # With OLDER_MSI (the same files as an installer of a lower version) that one is installed first:
 # MSI replaces it, leaving one product in Add/Remove Programs; MSI installed again stays one
 # product, and its repair (REINSTALL=ALL) brings back deleted files.
-# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE [NATIVE_CHECK [PROGRAM_ICO [OLDER_MSI]]]
+# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE [NATIVE_CHECK [PROGRAM_ICO [OLDER_MSI [PROBE_EXE]]]]
 set -euo pipefail
 
 msi=$1
@@ -19,6 +21,7 @@ library_test=$3
 native_check=${4:-}
 program_ico=${5:-}
 older_msi=${6:-}
+probe_exe=${7:-}
 [ -f "$msi" ] || { echo "no installer at $msi (build the windows-package target)" >&2; exit 1; }
 [ -z "$older_msi" ] || [ -f "$older_msi" ] ||
     { echo "no installer at $older_msi (build the windows-package-older target)" >&2; exit 1; }
@@ -138,6 +141,17 @@ assert os.path.isfile(icon), "the shortcut's icon file is not there: " + icon
 assert open(icon, "rb").read() == open(ico, "rb").read(), "the shortcut's icon is not the program's"
 print("shortcut:", os.path.basename(link), "->", "bin\\ltr11-synch-test.exe, icon", found.group(0))
 PY
+    if [ -n "$probe_exe" ]; then
+        # Its own network namespace and Wine server: this one is ended first, and started again.
+        # Root needs no user namespace for it (and could make none inside a chroot).
+        netns=(unshare -rn)
+        [ "$(id -u)" -ne 0 ] || netns=(unshare -n)
+        wineserver --kill
+        wineserver --wait
+        "${netns[@]}" bash "$(dirname "$0")/shortcut_window.sh" "$wine64" "$link" "$dir" "$probe_exe" ||
+            fail "the Start-menu shortcut (above)"
+        wineserver --persistent
+    fi
 fi
 "$wine64" reg query "$uninstall_key" >"$work/key.txt" 2>&1 ||
     fail "no Add/Remove Programs entry $uninstall_key"
