@@ -110,6 +110,12 @@ for f in doc/README.txt LICENSE-gcc-runtime.txt LICENSE-mingw-w64.txt LICENSE-as
     lib/cmake/SyncTestCrate/SyncTestCrateConfig.cmake lib/pkgconfig/synctest-crate.pc LICENSE.txt; do
     [ -f "$dir/$f" ] || fail "not installed: $f"
 done
+grep -q "^ltr11-synch-test $version for Windows" "$dir/doc/README.txt" ||
+    fail "doc/README.txt does not name version $version: $(head -n 1 "$dir/doc/README.txt")"
+title=$(head -n 1 "$dir/doc/README.txt" | tr -d '\r')
+underline=$(sed -n 2p "$dir/doc/README.txt" | tr -d '\r')
+[ "$underline" = "$(printf '%*s' ${#title} '' | tr ' ' =)" ] ||
+    fail "doc/README.txt's title is not underlined to its length: '$title' / '$underline'"
 
 # The window and its shortcut: a .lnk in the Start menu's Programs folder whose target is the
 # installed program, and whose icon is a copy of the program's, kept by the installer in a file
@@ -226,8 +232,9 @@ rm "$dir/doc/README.txt" "$dir/bin/libsynctest-crate-0.dll"
 # The repair as Windows' own maintenance runs it (Wine's msiexec does not take /fa).
 "$wine64" msiexec /i "$(winepath -w "$msi" 2>/dev/null)" REINSTALL=ALL REINSTALLMODE=vomus /qn \
     >"$work/repair.log" 2>&1 || fail "the repair failed: $(cat "$work/repair.log")"
-[ -f "$dir/doc/README.txt" ] && [ -f "$dir/bin/libsynctest-crate-0.dll" ] ||
-    fail "the repair did not bring back doc/README.txt and bin/libsynctest-crate-0.dll"
+for f in doc/README.txt bin/libsynctest-crate-0.dll; do
+    [ -f "$dir/$f" ] || fail "the repair did not bring back $f"
+done
 echo "installed again: still one product; the repair brought back the deleted files"
 
 "$wine64" msiexec /x "$(winepath -w "$msi" 2>/dev/null)" /qn >"$work/uninstall.log" 2>&1 ||
