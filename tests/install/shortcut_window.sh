@@ -64,6 +64,6 @@ done
 # The crate list at 128,16 and the slot list at 392,16, as the window's search at start left them.
 crate=$(probe text "$title" 180 26) || fail "the crate list could not be read"
 slot=$(probe text "$title" 440 26) || fail "the slot list could not be read"
-[ "$crate" = EMU000001 ] && [ "$slot" = 2 ] ||
+{ [ "$crate" = EMU000001 ] && [ "$slot" = 2 ]; } ||
     fail "the window opened by the shortcut shows crate \"$crate\", slot \"$slot\", not the default server's EMU000001, slot 2"
 echo "shortcut: opens the window, which finds crate $crate, slot $slot on 127.0.0.1:40711"

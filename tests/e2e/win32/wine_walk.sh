@@ -88,7 +88,7 @@ done
 [ -n "$geometry" ] || fail "no window titled \"$title\" showed"
 read -r origin_x origin_y client_width client_height <<<"$geometry"
 echo "window: client area ${client_width}x${client_height} at ${origin_x},${origin_y}"
-[ "$client_width" = 680 ] && [ "$client_height" = 604 ] ||
+{ [ "$client_width" = 680 ] && [ "$client_height" = 604 ]; } ||
     fail "the client area is ${client_width}x${client_height}, not the definition's 680x604"
 xwindow=$(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1 || true)
 [ -n "$xwindow" ] || fail "Wine's X window for \"$title\" is not there"
