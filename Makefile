@@ -11,11 +11,19 @@ TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 
 all: build
 
+# What a target needs installed, by the groups of scripts/install-deps: as root it installs what
+# is missing; otherwise it prints the one command that does, and the target stops there.
+INSTALL_DEPS := bash scripts/install-deps
+# Everything every target needs.
 deps:
-	bash scripts/install-deps
+	$(INSTALL_DEPS) all
 
-configure: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
+# The build folder with the suite and the benchmarks; a folder `make run` made without them
+# is reconfigured with them.
+configure:
+	$(INSTALL_DEPS) run tests
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYNCTEST_BUILD_TESTS=ON \
+	    -DSYNCTEST_BUILD_BENCH=ON $(WERROR) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build build -j $(JOBS)
@@ -23,17 +31,24 @@ build: configure
 test: build
 	cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# Builds only the two programs it runs.
-run: configure
+# Builds only the two programs it runs, and needs only what they need: a build folder it makes
+# has neither the suite nor the benchmarks (one that has them, from `make test`, keeps them).
+run:
+	$(INSTALL_DEPS) run
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    $(if $(wildcard build/CMakeCache.txt),,-DSYNCTEST_BUILD_TESTS=OFF -DSYNCTEST_BUILD_BENCH=OFF) \
+	    $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS) --target crate-emulator ltr11-synch-test
 	bash scripts/run
 
-bench: deps
+bench:
+	$(INSTALL_DEPS) run tests
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSYNCTEST_BUILD_TESTS=OFF $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS) --target benchmarks
 	bash scripts/bench build-bench
 
-sanitize: deps
+sanitize:
+	$(INSTALL_DEPS) run tests
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSYNCTEST_BUILD_BENCH=OFF \
 	    -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)" $(WERROR) $(CMAKE_FLAGS)
@@ -43,7 +58,8 @@ sanitize: deps
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --output-on-failure -j $(JOBS)
 
-tsan: deps
+tsan:
+	$(INSTALL_DEPS) run tests
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSYNCTEST_BUILD_BENCH=OFF \
 	    -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(TSAN_FLAGS)" $(WERROR) $(CMAKE_FLAGS)
@@ -53,7 +69,8 @@ tsan: deps
 
 # Every fuzz target runs FUZZ_SECONDS.
 FUZZ_SECONDS ?= 30
-fuzz: deps
+fuzz:
+	$(INSTALL_DEPS) run fuzz
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DSYNCTEST_BUILD_FUZZ=ON -DSYNCTEST_BUILD_TESTS=OFF -DSYNCTEST_BUILD_BENCH=OFF $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
@@ -64,8 +81,9 @@ fuzz: deps
 # build-package/src, so the .debs, .buildinfo and
 # .changes land in build-package/. debian/rules holds the flags and options; DEB_BUILD_OPTIONS
 # (nostrip, noopt, nocheck, parallel=N) and DEB_BUILD_PROFILES work as for any package. The build
-# dependencies are checked, not installed: scripts/install-deps installs them.
+# dependencies are debian/control's (the packaging group of scripts/install-deps).
 package:
+	$(INSTALL_DEPS) packaging
 	rm -rf build-package
 	mkdir -p build-package/src
 	if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
@@ -97,8 +115,9 @@ external: build
 # - Wine's system processes are started here, with their output in a log: started by a test
 #   program they would inherit its standard error, and ctest would wait on that pipe until its
 #   timeout;
-# - the prefix maps MS Sans Serif, the forms' font, which Wine lacks, to PT Sans, whose metrics
-#   it has at 11 pixels;
+# - the prefix shows Wine's own fonts (scripts/wine-own-fonts: Debian 12's Wine does not find
+#   fonts-wine's by itself), so MS Sans Serif, the forms' font, is Wine's own, with no
+#   replacement named;
 # - the run has one Xvfb (scripts/with-xvfb), on which Wine's desktop process and the test
 #   programs that show windows meet: a desktop process without a display gives no window the
 #   keyboard.
@@ -109,6 +128,7 @@ WINE_ENV := env -u DISPLAY WINEPREFIX=$(WINEPREFIX_DIR) WINEDEBUG=-all WINEDLLOV
 WINE_GUI_ENV := env WINEPREFIX=$(WINEPREFIX_DIR) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 WINE64 := /usr/lib/wine/wine64
 windows: build
+	$(INSTALL_DEPS) run tests windows
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-windows -j $(JOBS)
@@ -116,12 +136,11 @@ windows: build
 	@$(WINE_ENV) wineserver --kill 2>/dev/null; $(WINE_ENV) wineserver --wait
 	@test -d $(WINEPREFIX_DIR) || { echo "windows: creating the Wine prefix $(WINEPREFIX_DIR)"; \
 	    $(WINE_ENV) $(WINE64) wineboot --init >$(WINE_LOG) 2>&1 && $(WINE_ENV) wineserver --wait; }
+	@WINEPREFIX=$(WINEPREFIX_DIR) sh scripts/wine-own-fonts
 	@# One display for the run: Wine's desktop process (started by wineboot) and the test
 	@# programs that show windows share it; console programs still run with DISPLAY unset.
 	scripts/with-xvfb sh -c '$(WINE_GUI_ENV) wineserver --persistent && \
 	    $(WINE_GUI_ENV) $(WINE64) wineboot >>$(WINE_LOG) 2>&1 && \
-	    $(WINE_GUI_ENV) $(WINE64) reg add "HKCU\\Software\\Wine\\Fonts\\Replacements" \
-	        /v "MS Sans Serif" /t REG_SZ /d "PT Sans" /f >>$(WINE_LOG) 2>&1 && \
 	    cd build-windows && { ctest --output-on-failure -j $(JOBS) -LE linux-only; status=$$?; \
 	    $(WINE_GUI_ENV) wineserver --kill; $(WINE_GUI_ENV) wineserver --wait; exit $$status; }'
 
@@ -130,6 +149,7 @@ windows: build
 # for MinGW), so those are rendered first; the help texts in doc\ come from the Windows programs
 # under Wine. Two runs on the same commit give the same bytes (cmake/make_msi.cmake).
 windows-package: configure
+	$(INSTALL_DEPS) run tests windows
 	cmake --build build -j $(JOBS) --target icons
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
@@ -137,6 +157,7 @@ windows-package: configure
 	@ls -1 build-windows/*.msi
 
 format:
+	$(INSTALL_DEPS) format
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:

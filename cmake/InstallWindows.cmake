@@ -83,6 +83,9 @@ endif()
 
 # doc\: the README for Windows users, and the console programs' help as the Windows programs
 # print it (run under Wine at build time).
+# Its title's underline is as long as the title with this version in it.
+string(LENGTH "ltr11-synch-test ${PROJECT_VERSION} for Windows" title_length)
+string(REPEAT "=" ${title_length} README_TITLE_UNDERLINE)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_BINARY_DIR}/doc/README.txt
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/doc/README.txt DESTINATION doc)

@@ -1,6 +1,6 @@
-# What only the Win32 backend has: the form font through Wine's font replacement, the regional
-# decimal separator read again when the system announces a change of the settings, and what a
-# window the system refuses to make does. The windows run under a display of their own, one test
+# What only the Win32 backend has: the form font (under Wine, Wine's own MS Sans Serif), the
+# regional decimal separator read again when the system announces a change of the settings, and
+# what a window the system refuses to make does. The windows run under a display of their own, one test
 # at a time.
 add_executable(forms_win32_tests win32_creation_test.cpp win32_font_test.cpp
                                  win32_separator_test.cpp)

@@ -6,11 +6,13 @@
 # (the native build's) measure the installed emulator, run on an installed scenario.
 # With PROGRAM_ICO (the window's .ico, given when the window is built) the window is installed
 # too, with a Start-menu shortcut that starts the installed program and shows that icon, and the
-# uninstall takes the shortcut away again.
+# uninstall takes the shortcut away again; with PROBE_EXE (window-probe) the shortcut is also
+# started, as a user would after starting the installed emulator, and must open the window on
+# the default server (shortcut_window.sh).
 # With OLDER_MSI (the same files as an installer of a lower version) that one is installed first:
 # MSI replaces it, leaving one product in Add/Remove Programs; MSI installed again stays one
 # product, and its repair (REINSTALL=ALL) brings back deleted files.
-# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE [NATIVE_CHECK [PROGRAM_ICO [OLDER_MSI]]]
+# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE [NATIVE_CHECK [PROGRAM_ICO [OLDER_MSI [PROBE_EXE]]]]
 set -euo pipefail
 
 msi=$1
@@ -19,6 +21,7 @@ library_test=$3
 native_check=${4:-}
 program_ico=${5:-}
 older_msi=${6:-}
+probe_exe=${7:-}
 [ -f "$msi" ] || { echo "no installer at $msi (build the windows-package target)" >&2; exit 1; }
 [ -z "$older_msi" ] || [ -f "$older_msi" ] ||
     { echo "no installer at $older_msi (build the windows-package-older target)" >&2; exit 1; }
@@ -107,6 +110,12 @@ for f in doc/README.txt LICENSE-gcc-runtime.txt LICENSE-mingw-w64.txt LICENSE-as
     lib/cmake/SyncTestCrate/SyncTestCrateConfig.cmake lib/pkgconfig/synctest-crate.pc LICENSE.txt; do
     [ -f "$dir/$f" ] || fail "not installed: $f"
 done
+grep -q "^ltr11-synch-test $version for Windows" "$dir/doc/README.txt" ||
+    fail "doc/README.txt does not name version $version: $(head -n 1 "$dir/doc/README.txt")"
+title=$(head -n 1 "$dir/doc/README.txt" | tr -d '\r')
+underline=$(sed -n 2p "$dir/doc/README.txt" | tr -d '\r')
+[ "$underline" = "$(printf '%*s' ${#title} '' | tr ' ' =)" ] ||
+    fail "doc/README.txt's title is not underlined to its length: '$title' / '$underline'"
 
 # The window and its shortcut: a .lnk in the Start menu's Programs folder whose target is the
 # installed program, and whose icon is a copy of the program's, kept by the installer in a file
@@ -138,6 +147,17 @@ assert os.path.isfile(icon), "the shortcut's icon file is not there: " + icon
 assert open(icon, "rb").read() == open(ico, "rb").read(), "the shortcut's icon is not the program's"
 print("shortcut:", os.path.basename(link), "->", "bin\\ltr11-synch-test.exe, icon", found.group(0))
 PY
+    if [ -n "$probe_exe" ]; then
+        # Its own network namespace and Wine server: this one is ended first, and started again.
+        # Root needs no user namespace for it (and could make none inside a chroot).
+        netns=(unshare -rn)
+        [ "$(id -u)" -ne 0 ] || netns=(unshare -n)
+        wineserver --kill
+        wineserver --wait
+        "${netns[@]}" bash "$(dirname "$0")/shortcut_window.sh" "$wine64" "$link" "$dir" "$probe_exe" ||
+            fail "the Start-menu shortcut (above)"
+        wineserver --persistent
+    fi
 fi
 "$wine64" reg query "$uninstall_key" >"$work/key.txt" 2>&1 ||
     fail "no Add/Remove Programs entry $uninstall_key"
@@ -212,8 +232,9 @@ rm "$dir/doc/README.txt" "$dir/bin/libsynctest-crate-0.dll"
 # The repair as Windows' own maintenance runs it (Wine's msiexec does not take /fa).
 "$wine64" msiexec /i "$(winepath -w "$msi" 2>/dev/null)" REINSTALL=ALL REINSTALLMODE=vomus /qn \
     >"$work/repair.log" 2>&1 || fail "the repair failed: $(cat "$work/repair.log")"
-[ -f "$dir/doc/README.txt" ] && [ -f "$dir/bin/libsynctest-crate-0.dll" ] ||
-    fail "the repair did not bring back doc/README.txt and bin/libsynctest-crate-0.dll"
+for f in doc/README.txt bin/libsynctest-crate-0.dll; do
+    [ -f "$dir/$f" ] || fail "the repair did not bring back $f"
+done
 echo "installed again: still one product; the repair brought back the deleted files"
 
 "$wine64" msiexec /x "$(winepath -w "$msi" 2>/dev/null)" /qn >"$work/uninstall.log" 2>&1 ||

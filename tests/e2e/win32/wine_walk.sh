@@ -49,12 +49,10 @@ fail() {
 
 "$wine64" wineboot --init >"$work/wineboot.log" 2>&1
 wineserver --wait
+# As in the build's own prefix (Makefile): Wine's own MS Sans Serif, the forms' font.
+sh "$(dirname "$0")/../../../scripts/wine-own-fonts"
 wineserver --persistent
 "$wine64" wineboot >>"$work/wineboot.log" 2>&1
-# As in the build's own prefix (Makefile): the forms' font, MS Sans Serif, is not there; PT Sans
-# has its metrics at the window's size.
-"$wine64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS Sans Serif' /t REG_SZ \
-    /d 'PT Sans' /f >>"$work/wineboot.log" 2>&1
 
 "$emulator" --listen 127.0.0.1:0 --quiet >"$work/emulator.out" 2>"$work/emulator.err" &
 emulator_pid=$!
@@ -90,7 +88,7 @@ done
 [ -n "$geometry" ] || fail "no window titled \"$title\" showed"
 read -r origin_x origin_y client_width client_height <<<"$geometry"
 echo "window: client area ${client_width}x${client_height} at ${origin_x},${origin_y}"
-[ "$client_width" = 680 ] && [ "$client_height" = 604 ] ||
+{ [ "$client_width" = 680 ] && [ "$client_height" = 604 ]; } ||
     fail "the client area is ${client_width}x${client_height}, not the definition's 680x604"
 xwindow=$(xdotool search --onlyvisible --name "^${title//./\\.}\$" 2>/dev/null | head -n 1 || true)
 [ -n "$xwindow" ] || fail "Wine's X window for \"$title\" is not there"
