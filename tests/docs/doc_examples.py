@@ -8,7 +8,7 @@ block with a line that begins with `$ `) carries a marker on the line before its
     <!-- example: run -->               run it; each command's output must match
     <!-- example: run limit=5 -->       the same, but a command still running after 5 s is sent
                                         SIGINT (as an operator's Ctrl-C would), then compared
-    <!-- example: run vary="REGEX" -->  in expected lines matching REGEX, integers match any integer
+    <!-- example: run vary="REGEX" -->  in expected lines matching REGEX, numbers match any number
     <!-- example: shown -->             not run: a week-long watch, systemctl, a Windows command
                                         line, the window
 
@@ -29,11 +29,13 @@ Comparison rules, applied to the expected and the printed lines alike:
   means move with timing;
 - a UTC time stamp (`2026-12-22T06:38:33.298Z`) matches any;
 - a port the system picked (32768..60999, after `HOST:`) matches any such port;
-- in lines the block's `vary` pattern matches, every integer matches any integer;
+- in lines the block's `vary` pattern matches, every number matches any number (a run's
+  length in `in 9.6 s` is `in 10 s` when it rounds to a whole second);
 - a line `...` matches any number of lines, none included.
 """
 
 import argparse
+import concurrent.futures
 import os
 import re
 import shlex
@@ -172,7 +174,8 @@ def commands_of(example):
             first = i
             while text.endswith("\\") and i + 1 < len(lines):
                 i += 1
-                text = text[:-1] + "\n" + lines[i]
+                # The backslash stays: bash joins the lines as the operator's shell would.
+                text = text + "\n" + lines[i]
             commands.append(Command(text, example.line + first))
         elif commands:
             commands[-1].expected.append(line)
@@ -189,8 +192,9 @@ def normalise(line, vary):
     line = STAMP.sub("<time>", line)
     line = EPHEMERAL.sub("<port>", line)
     line = FLOAT.sub("<num>", line)
-    if vary is not None and vary.search(line):
-        line = INTEGER.sub("<int>", line)
+    # Whether the line varies is the expected line's to say, before anything of it is replaced.
+    if vary is not None:
+        line = INTEGER.sub("<num>", line)
     return line
 
 
@@ -301,6 +305,8 @@ def main():
                         help="a folder with the programs the examples call (repeatable)")
     parser.add_argument("--timeout", type=float, default=120.0,
                         help="seconds a run example may take at most (default 120)")
+    parser.add_argument("--jobs", type=int, default=1,
+                        help="examples run at once, each in its own namespace (default 1)")
     parser.add_argument("--list", action="store_true", help="list the examples, run none")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
@@ -319,14 +325,20 @@ def main():
     if subprocess.run(["unshare", "-rn", "true"], stderr=subprocess.DEVNULL).returncode != 0:
         print("doc examples: unshare -rn is refused here (no user namespaces); not run")
         return 77
-    for example in examples:
-        if example.kind == "shown":
-            continue
+    bin_dirs = [os.path.abspath(b) for b in args.bin]
+
+    def run_one(example):
         try:
-            problems.extend(run_example(example, [os.path.abspath(b) for b in args.bin],
-                                        args.timeout))
+            return run_example(example, bin_dirs, args.timeout)
         except SyntaxError as e:
-            problems.append(str(e))
+            return [str(e)]
+
+    # The examples are paced by the emulator's real time, not by the processor: several at once
+    # take the time of the longest, each in a namespace of its own so their ports never meet.
+    runnable = [e for e in examples if e.kind == "run"]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        for found in pool.map(run_one, runnable):
+            problems.extend(found)
     for p in problems:
         print(p)
     ran = sum(1 for e in examples if e.kind == "run")

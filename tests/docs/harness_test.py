@@ -28,9 +28,10 @@ class ExampleRunner(unittest.TestCase):
     def test_every_broken_example_is_named(self):
         status, out = run("broken.md")
         self.assertEqual(status, 1, out)
-        # The line of each broken command: count, extra line, status, background program.
+        # The line of each broken command: count, extra line, status, background program, a
+        # varying line whose words differ.
         named = sorted(int(n) for n in re.findall(r"broken\.md:(\d+): `", out))
-        self.assertEqual(named, [7, 15, 24, 32], out)
+        self.assertEqual(named, [7, 15, 24, 32, 42], out)
 
     def test_a_shell_example_without_a_marker_is_an_error(self):
         status, out = run("unmarked.md")
