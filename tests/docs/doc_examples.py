@@ -30,7 +30,8 @@ Comparison rules, applied to the expected and the printed lines alike:
 - a UTC time stamp (`2026-12-22T06:38:33.298Z`) matches any;
 - a port the system picked (32768..60999, after `HOST:`) matches any such port;
 - in lines the block's `vary` pattern matches, every number matches any number (a run's
-  length in `in 9.6 s` is `in 10 s` when it rounds to a whole second);
+  length in `in 9.6 s` is `in 10 s` when it rounds to a whole second) and a run of blanks any
+  run of blanks (aligned columns widen with their numbers);
 - a line `...` matches any number of lines, none included.
 """
 
@@ -194,7 +195,8 @@ def normalise(line, vary):
     line = FLOAT.sub("<num>", line)
     # Whether the line varies is the expected line's to say, before anything of it is replaced.
     if vary is not None:
-        line = INTEGER.sub("<num>", line)
+        # Aligned columns widen with their numbers: a run of blanks matches any run.
+        line = re.sub(r" +", " ", INTEGER.sub("<num>", line))
     return line
 
 
