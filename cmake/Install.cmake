@@ -112,6 +112,9 @@ install(TARGETS crate-emulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPO
 file(GLOB scenarios ${PROJECT_SOURCE_DIR}/emulator/scenarios/*.json)
 install(FILES ${scenarios} DESTINATION ${SYNCTEST_SCENARIO_DIR} COMPONENT emulator)
 synctest_install_unit(crate-emulator.service emulator)
+# Its notes: running it and the ready scenarios, and its options, control port and keys in full.
+install(FILES ${PROJECT_SOURCE_DIR}/emulator/README.md ${PROJECT_SOURCE_DIR}/docs/emulator.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/crate-emulator COMPONENT emulator)
 synctest_manpage(crate-emulator emulator PROGRAM crate-emulator
                  SUMMARY "serve emulated LTR crates to crate-system clients")
 
@@ -169,7 +172,7 @@ if(TARGET ltr11-synch-check)
     install(DIRECTORY DESTINATION ${SYNCTEST_UNIT_CONFDIR} COMPONENT check)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/ltr11-synch-check.conf.example
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ltr11-synch-check/examples COMPONENT check)
-    install(FILES ${PROJECT_SOURCE_DIR}/check/README.md
+    install(FILES ${PROJECT_SOURCE_DIR}/check/README.md ${PROJECT_SOURCE_DIR}/docs/check.md
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ltr11-synch-check COMPONENT check)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/README.md
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ltr11-synch-check RENAME README.prometheus.md
