@@ -5,8 +5,11 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeySequence>
+#include <QScreen>
 #include <QShortcut>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -126,6 +129,35 @@ void SetClientSize(NativeControl& native, const Size& size) {
 
 Size ClientSize(const NativeControl& native) {
     return {native.widget->width(), native.widget->height()};
+}
+
+Rect OpeningFrame(NativeControl& native) {
+    QWidget* w = native.widget;
+    // Until its native window is made, a window's position is where its frame's corner goes;
+    // the frame's margins are known once the native window exists (from a window manager that
+    // tells them only after the window is shown: none yet). The show puts the corner there.
+    const QPoint corner = w->pos();
+    w->winId();
+    const QMargins frame = w->windowHandle()->frameMargins();
+    return {corner.x(), corner.y(), w->width() + frame.left() + frame.right(),
+            w->height() + frame.top() + frame.bottom()};
+}
+
+void MoveFrame(NativeControl& native, Point corner) {
+    // Once the native window exists, a move places the frame's corner.
+    native.widget->move(corner.x, corner.y);
+}
+
+std::optional<Rect> WorkAreaAt(Point point) {
+    QScreen* screen = QGuiApplication::screenAt(QPoint(point.x, point.y));
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return std::nullopt;
+    }
+    const QRect area = screen->availableGeometry();
+    return Rect{area.x(), area.y(), area.width(), area.height()};
 }
 
 } // namespace forms_backend
