@@ -133,9 +133,9 @@ Size ClientSize(const NativeControl& native) {
 
 Rect OpeningFrame(NativeControl& native) {
     QWidget* w = native.widget;
-    // Until its native window is made, a window's position is where its frame's corner goes;
-    // the frame's margins are known once the native window exists (from a window manager that
-    // tells them only after the window is shown: none yet). The show puts the corner there.
+    // Before its native window exists, a window's position is where its frame's corner goes,
+    // and the show puts it there. The frame's margins are known once the native window exists
+    // (none yet from an X11 window manager that tells them only when the window is shown).
     const QPoint corner = w->pos();
     w->winId();
     const QMargins frame = w->windowHandle()->frameMargins();
@@ -144,7 +144,8 @@ Rect OpeningFrame(NativeControl& native) {
 }
 
 void MoveFrame(NativeControl& native, Point corner) {
-    // Once the native window exists, a move places the frame's corner.
+    // The native window exists (OpeningFrame made it) and knows its frame: a move places the
+    // frame's corner.
     native.widget->move(corner.x, corner.y);
 }
 
