@@ -13,7 +13,9 @@ shift 2
 wine64=""
 if [ "${1:-}" = "--wine" ]; then
     wine64=$2
-    prefix=$3
+    # From here on every Wine command, the end's too, is this prefix's: never the one the
+    # caller's environment names.
+    export WINEPREFIX="$3" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
     shift 3
 fi
 
@@ -54,9 +56,8 @@ if [ -z "$wine64" ]; then
     exit
 fi
 
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-if [ ! -d "$prefix" ]; then
-    env -u DISPLAY "$wine64" wineboot --init >"$prefix.log" 2>&1
+if [ ! -d "$WINEPREFIX" ]; then
+    env -u DISPLAY "$wine64" wineboot --init >"$WINEPREFIX.log" 2>&1
     wineserver --wait
 fi
 # One server for the run, so that it does not end between the desktop process and the program;
@@ -65,5 +66,5 @@ fi
 wineserver --kill 2>/dev/null || true
 wineserver --wait 2>/dev/null || true
 wineserver --persistent
-"$wine64" wineboot >>"$prefix.log" 2>&1
+"$wine64" wineboot >>"$WINEPREFIX.log" 2>&1
 "$wine64" "$@"
