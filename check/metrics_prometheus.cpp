@@ -15,6 +15,7 @@
 
 #include "metrics.h"
 #include "programinfo.h"
+#include "synctest/hostport.h"
 
 namespace check {
 
@@ -222,10 +223,10 @@ public:
           families_(*registry_, !settings.Buckets.empty()), exposer_(Listen(listen)) {
         families_.Build.Add({{"version", std::string(ProgramVersion)}}).Set(1);
         exposer_->RegisterCollectable(registry_);
-        const auto colon = listen.rfind(':');
+        const synctest::HostPort asked =
+            synctest::ParseHostPort(listen, {true, true, {}}).value.value_or(synctest::HostPort{});
         const std::vector<int> ports = exposer_->GetListeningPorts();
-        where_ = listen.substr(0, colon) + ":" +
-                 (ports.empty() ? listen.substr(colon + 1) : std::to_string(ports.front()));
+        where_ = asked.host + ":" + std::to_string(ports.empty() ? asked.port : ports.front());
     }
 
     std::string Where() const override { return where_; }

@@ -18,6 +18,7 @@
 #include "programinfo.h"
 #include "ratesettings.h"
 #include "synctest/helpformatter.h"
+#include "synctest/hostport.h"
 #include "timemarkstats.h"
 
 namespace check {
@@ -122,62 +123,19 @@ std::optional<std::int32_t> ParseSyncType(const std::string& given) {
     return std::nullopt;
 }
 
-namespace {
-
-// Four decimal octets, 0..255 each, without leading zeros (which some readers take as octal):
-// the address in host order.
-std::optional<std::uint32_t> ParseDottedQuad(const std::string& host) {
-    std::uint32_t address = 0;
-    std::size_t at = 0;
-    for (int octet = 0; octet < 4; ++octet) {
-        if (octet > 0) {
-            if (at >= host.size() || host[at] != '.') {
-                return std::nullopt;
-            }
-            ++at;
-        }
-        const std::size_t start = at;
-        std::uint32_t value = 0;
-        while (at < host.size() && host[at] >= '0' && host[at] <= '9' && at - start < 3) {
-            value = value * 10 + static_cast<std::uint32_t>(host[at] - '0');
-            ++at;
-        }
-        const std::size_t digits = at - start;
-        if (digits == 0 || value > 255 || (digits > 1 && host[start] == '0')) {
-            return std::nullopt;
-        }
-        address = (address << 8) | value;
-    }
-    if (at != host.size()) {
-        return std::nullopt;
-    }
-    return address;
-}
-
-} // namespace
-
 std::optional<ServerEndpoint> ParseServer(const std::string& text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
+    std::uint32_t address = 0;
+    synctest::HostPortRules rules;
+    rules.host = [&address](std::string& host) {
+        const auto quad = synctest::ParseDottedQuad(host == "localhost" ? "127.0.0.1" : host);
+        address = quad.value_or(0);
+        return quad.has_value();
+    };
+    const synctest::HostPortResult parsed = synctest::ParseHostPort(text, rules);
+    if (!parsed.value) {
         return std::nullopt;
     }
-    std::string host = text.substr(0, colon);
-    const std::string port_text = text.substr(colon + 1);
-    if (host == "localhost") {
-        host = "127.0.0.1";
-    }
-    const std::optional<std::uint32_t> address = ParseDottedQuad(host);
-    if (!address) {
-        return std::nullopt;
-    }
-    std::uint32_t port = 0;
-    const auto [rest, error] =
-        std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-    if (error != std::errc() || rest != port_text.data() + port_text.size() || port == 0 ||
-        port > 65535) {
-        return std::nullopt;
-    }
-    return ServerEndpoint{*address, static_cast<std::uint16_t>(port), text};
+    return ServerEndpoint{address, parsed.value->port, text};
 }
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {

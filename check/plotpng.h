@@ -1,4 +1,4 @@
-// The plot's primitives painted into a PNG file by the platform's own painting library (Qt's on
+// The plot's primitives painted into a PNG file by a painting library (cairo on
 // Linux, GDI+ on Windows). The renderers only paint what the list says.
 #pragma once
 

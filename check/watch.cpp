@@ -43,8 +43,8 @@ std::optional<double> ExpectedIntervalS(const Options& o) {
     if (!o.Expect) {
         return std::nullopt;
     }
-    const long double rate = AdcBaseClockKHz * HertzPerKilohertz /
-                             (static_cast<long double>(o.Prescaler) * (o.Divider + 1));
+    const long double rate =
+        ConversionRateHz(static_cast<long double>(o.Prescaler) * (o.Divider + 1));
     return static_cast<double>(*o.Expect / rate);
 }
 

@@ -36,11 +36,11 @@
 #include <vector>
 
 #include "bench_report.h"
-#include "child_process.h"
 #include "loopback.h"
 #include "ltr021api.h"
 #include "ltr11api.h"
 #include "ltrapi.h"
+#include "processes.h"
 
 extern char** environ;
 
@@ -436,8 +436,8 @@ Cost MeasureReader(const char* self, std::uint16_t port, int seconds) {
 
 // RSS of a watch of one module fed as fast as it reads, after `small` and after `large` words.
 void MeasureMemory(double small, double large) {
-    bench::ChildProcess emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed", "0",
-                                  "--scenario", ONE_CRATE_SCENARIO, "--quiet"});
+    testsupport::Child emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed", "0",
+                                 "--scenario", ONE_CRATE_SCENARIO, "--quiet"});
     const std::uint16_t port = bench::ListeningPort(emulator);
     SetSecondMarks(port);
     Run watch({SYNCH_CHECK_PATH, "--server", "127.0.0.1:" + std::to_string(port), "--crate", kCrate,
@@ -496,8 +496,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const double rss_words = argc > 3 ? std::atof(argv[3]) : 1e9;
     try {
-        bench::ChildProcess emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed",
-                                      "1", "--scenario", ONE_CRATE_SCENARIO, "--quiet"});
+        testsupport::Child emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed", "1",
+                                     "--scenario", ONE_CRATE_SCENARIO, "--quiet"});
         const std::uint16_t port = bench::ListeningPort(emulator);
         SetSecondMarks(port);
         std::vector<Round> results;

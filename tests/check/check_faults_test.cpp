@@ -262,13 +262,15 @@ TEST_F(CheckOnEmulator, APlotThatCannotBeWrittenIsRefusedBeforeTheRun) {
 // A plot whose file cannot be made at the end leaves neither a partial file nor an empty one,
 // and the run says so with status 4.
 TEST_F(CheckOnEmulator, APlotThatFailsAtTheEndLeavesNoFile) {
-    StartEmulator(Rack(), Fast);
+    StartEmulator(Rack(), Fast, {"--control", "127.0.0.1:0"});
     const std::filesystem::path dir = TempFolder("synch-check-late-plot-");
     std::filesystem::create_directories(dir);
     const std::filesystem::path target = dir / "run.png";
     Child check(Command(
-        {"--slot", "2", "--duration", "2s", "--summary-only", "--quiet", "--plot", Utf8(target)}));
-    std::this_thread::sleep_for(500ms);
+        {"--slot", "2", "--duration", "3s", "--summary-only", "--quiet", "--plot", Utf8(target)}));
+    // Once data flows the check has looked at the plot's name; a fixed wait lost that race to a
+    // slow start (under Wine on a busy machine).
+    WaitForWords(1);
     // Something else takes the name during the run.
     std::filesystem::create_directory(target);
     const int status = check.Wait(std::chrono::seconds(60));

@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "control_client.h"
+#include "host_port_cases.h"
 #include "raw_client.h"
 #include "system_texts.h"
 
@@ -148,7 +149,7 @@ TEST(Executable, OptionTable) {
         {{"--listen=127.0.0.1:0", "--control=127.0.0.1:0"}, 0, ""},
         {{"--listen=127.0.0.1:0", "--control", "localhost:0"}, 0, ""},
         {{"--listen=127.0.0.1:0", "--control=127.0.0.1:0", "--control-idle-timeout=0"}, 0, ""},
-        {{"--version"}, -1, "crate-emulator 0.1"},
+        {{"--version"}, -1, "crate-emulator " CRATE_EMULATOR_VERSION},
         {{"--help"}, -1, "--control=HOST:PORT"},
         {{"-h"}, -1, "Exit status:"},
         {{"--listen", "127.0.0.1"}, 2, "--listen: expected HOST:PORT, not 127.0.0.1"},
@@ -221,6 +222,37 @@ TEST(Executable, AnAddressInUseIsARunTimeFailure) {
         const std::string err = emu.Stderr();
         EXPECT_EQ(err.rfind("crate-emulator: cannot listen ", 0), 0u) << err;
         EXPECT_NE(err.find(busy), std::string::npos) << err;
+    }
+}
+
+// The shared table of HOST:PORT texts as --listen. A text it takes with a port of its own is
+// given a port held here instead, so that the emulator cannot serve there: it fails to listen
+// (status 1), which only an address it accepted gets to.
+TEST(Executable, ListenAddressTable) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::string busy = std::to_string(taken.local_endpoint().port());
+    for (const auto& c : testsupport::kHostPortCases) {
+        const std::string text(c.text);
+        SCOPED_TRACE('"' + text + '"');
+        if (c.emulator != "ok") {
+            Emulator emu({"--quiet", "--listen", text});
+            EXPECT_EQ(emu.Wait(), 2);
+            EXPECT_EQ(emu.Stderr(), "crate-emulator: --listen: " + testsupport::EmulatorMessage(c) +
+                                        "\nRun with --help for more information.\n");
+            continue;
+        }
+        const std::string host = text.substr(0, text.rfind(':'));
+        if (std::stoul(text.substr(text.rfind(':') + 1)) == 0) {
+            Emulator emu({"--quiet", "--listen", text});
+            EXPECT_GT(port_of(emu.line(), "listening on 127.0.0.1:"), 0);
+            emu.Stop();
+            EXPECT_EQ(emu.Wait(), 0);
+            continue;
+        }
+        Emulator emu({"--quiet", "--listen", host + ":" + busy});
+        EXPECT_EQ(emu.Wait(), 1);
+        EXPECT_EQ(emu.Stderr().rfind("crate-emulator: cannot listen ", 0), 0u) << emu.Stderr();
     }
 }
 
