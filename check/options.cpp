@@ -158,13 +158,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                "run)\n"
                "  3  crate-system failure, \"verdict\": \"error\" (the step and the library "
                "status are named on standard error)\n"
-               "  4  the report or the plot could not be written (a full disk, a closed pipe), "
-               "whatever the verdict\n"
+               "  4  the report or the plot could not be written (a full disk, a closed pipe, "
+               "standard output or error closed at the start, lines dropped because their reader "
+               "did not keep up during the run), whatever the verdict\n"
                "With --watch:\n"
-               "  0  after a stop signal or --duration (faults are counted, not an exit)\n"
+               "  0  after a stop signal (SIGINT, SIGTERM, SIGHUP) or --duration (faults are "
+               "counted, not an exit)\n"
                "  2  usage error\n"
                "  3  the metrics address could not be listened on\n"
-               "  4  standard output could not be written");
+               "  4  standard output could not be written, or lines of it were dropped");
 
     // The numbers are read as text and checked after parsing, so that a bad one is reported in
     // the option's own terms rather than in the parser's.
@@ -252,7 +254,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->option_text("FILE");
     app.add_flag("-q,--quiet", o.Quiet, "No progress line on a terminal");
     app.add_flag("--watch", o.Watch,
-                 "Watch until stopped (SIGINT, SIGTERM) or --duration: faults are counted and the "
+                 "Watch until stopped (SIGINT, SIGTERM, SIGHUP) or --duration: faults are counted "
+                 "and the "
                  "module reopened, a line per module every --report-every, each change outside "
                  "the band as it comes; exit status 0");
     app.add_option("--report-every", report_every_text,

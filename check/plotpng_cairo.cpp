@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
+#include <new>
 #include <numbers>
 #include <stdexcept>
 #include <variant>
@@ -118,6 +119,17 @@ struct Paints {
     }
 };
 
+// Cairo hands the encoded file over in pieces; they are gathered here so that the file is written
+// whole, or not at all, by the caller.
+cairo_status_t AppendPiece(void* closure, const unsigned char* data, unsigned int length) {
+    try {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY; // no exception may cross cairo's C frames
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
 } // namespace
 
 std::optional<std::string> PngRendererProblem() {
@@ -142,7 +154,7 @@ std::optional<std::string> PngRendererProblem() {
     return std::nullopt;
 }
 
-void WritePng(const Drawing& drawing, const std::filesystem::path& path) {
+std::string EncodePng(const Drawing& drawing) {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, drawing.Width, drawing.Height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
         throw std::runtime_error("no memory for the image");
@@ -159,11 +171,14 @@ void WritePng(const Drawing& drawing, const std::filesystem::path& path) {
                                  cairo_status_to_string(cairo_status(cr.get())));
     }
     cairo_surface_flush(surface.get());
-    const cairo_status_t written = cairo_surface_write_to_png(surface.get(), path.c_str());
-    if (written != CAIRO_STATUS_SUCCESS) {
-        throw std::runtime_error(std::string("the image could not be saved: ") +
-                                 cairo_status_to_string(written));
+    std::string bytes;
+    const cairo_status_t encoded =
+        cairo_surface_write_to_png_stream(surface.get(), AppendPiece, &bytes);
+    if (encoded != CAIRO_STATUS_SUCCESS) {
+        throw std::runtime_error(std::string("the image could not be encoded: ") +
+                                 cairo_status_to_string(encoded));
     }
+    return bytes;
 }
 
 } // namespace check

@@ -17,6 +17,7 @@
 
 #include "synctest/helpformatter.h"
 #include "synctest/hostport.h"
+#include "synctest/standarddescriptors.h"
 
 #include "crateemu/server.h"
 #include "platform/platform.h"
@@ -83,6 +84,29 @@ CLI::Validator finite_range(double lo, double hi) {
         },
         "", "");
     return v;
+}
+
+// A message that quotes a scenario shows its control characters as \xHH (C1 ones, which UTF-8
+// spells as two bytes, as \u00HH): a key or serial must not move the cursor or recolour the
+// operator's terminal.
+std::string printable(const std::string& text) {
+    std::string out;
+    char hex[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            std::snprintf(hex, sizeof hex, "\\u%04x", next);
+            out += hex;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 std::chrono::milliseconds to_ms(double seconds) {
@@ -228,7 +252,7 @@ std::optional<crateemu::Scenario> load(const Settings& s) {
         return crateemu::load_scenario(found ? std::string(path.begin(), path.end())
                                              : *s.scenario_path);
     } catch (const crateemu::ScenarioError& e) {
-        std::cerr << kProgram << ": scenario " << e.what() << '\n';
+        std::cerr << kProgram << ": scenario " << printable(e.what()) << '\n';
         return std::nullopt;
     }
 }
@@ -282,6 +306,8 @@ int serve(crateemu::Scenario scenario, const crateemu::ServerOptions& options,
 } // namespace
 
 int main(int argc, char** argv) {
+    // A client's socket must never take the number of a closed standard stream and get the log.
+    synctest::cli::ClaimStandardDescriptors();
     crateemu::platform::binary_standard_streams();
     CLI::App app{"Stands in for the crate server, its crates and modules, for clients on this "
                  "machine or the lab's network.",

@@ -266,6 +266,9 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
     const std::string directory = utf8(folder.path());
     const std::string huge =
         folder.file("huge.json", R"({"crates": [{"serial": "A", "foo": -1e400}]})");
+    // Control characters of the file come back escaped, never as they are.
+    const std::string control = folder.file(
+        "control.json", "{\"crates\": [{\"serial\": \"A\", \"\\u001b[2J\\u009b31m\": 1}]}");
     struct Case {
         std::string path;
         std::string message;
@@ -275,6 +278,8 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
         {twice, "crate-emulator: scenario " + twice + ": crates[0].slots.\"1\": key given twice\n"},
         {huge,
          "crate-emulator: scenario " + huge + ": crates[0].foo: number -1e400 is out of range\n"},
+        {control, "crate-emulator: scenario " + control +
+                      ": crates[0].\"\\x1b[2J\\u009b31m\": unknown key\n"},
         {missing, "crate-emulator: scenario " + missing +
                       ": cannot be read: " + testsupport::NoSuchPathText() + "\n"},
         {directory, "crate-emulator: scenario " + directory +
