@@ -45,7 +45,8 @@ TEST_F(Window, CaptionAndClientArea) {
     EXPECT_EQ(Form1, form.get());
 }
 
-// The window opens at the definition's screen position: left 204, top 286.
+// On a screen that holds it (the test programs' 1280x1024), the window opens at the definition's
+// screen position: left 204, top 286. Smaller screens: small_screen_test.cpp.
 TEST_F(Window, OpensAtTheDefinedScreenPosition) {
     EXPECT_EQ(form->Left(), 204);
     EXPECT_EQ(form->Top(), 286);

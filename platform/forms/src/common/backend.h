@@ -11,12 +11,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace forms_backend {
 
 using forms_detail::ControlCore;
+using forms_detail::Point;
 using forms_detail::Rect;
 using forms_detail::Size;
 
@@ -82,6 +84,14 @@ void ShowForm(TForm& form);
 void FormEnding(TForm& form);
 void SetClientSize(NativeControl& native, const Size& size);
 Size ClientSize(const NativeControl& native);
+// The outer rectangle (frame and caption included) on the screen that the form's window, not
+// yet shown, opens at. May make the native window, where only that tells the frame's size.
+Rect OpeningFrame(NativeControl& native);
+// Puts the frame's top-left corner at `corner`; the size stays.
+void MoveFrame(NativeControl& native, Point corner);
+// The work area (the screen less the system's bars and docks) of the monitor holding `point`,
+// else of the primary monitor; nothing when the system names no monitor.
+std::optional<Rect> WorkAreaAt(Point point);
 
 // --- the decimal separator ----------------------------------------------------------------
 // The decimal point the system's settings give now, as they give it.

@@ -14,6 +14,8 @@ struct ControlCore {
     bool is_form = false;
     bool created = false;
     bool destroying = false;
+    // A form has been shown once: it has been placed on the screen where it can be seen whole.
+    bool opened = false;
 };
 
 struct Rect {
@@ -26,6 +28,12 @@ struct Rect {
 struct Size {
     int width = 0;
     int height = 0;
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
 };
 
 // The control at the top of the control's parents (the control itself when it has none).

@@ -1,7 +1,8 @@
 // The members of TForm that need no toolkit: its life (creation, teardown, its timers), its
-// caption and client size, and what a close request comes to.
+// caption and client size, where it opens, and what a close request comes to.
 #include "form.h"
 #include "backend.h"
+#include "placement.h"
 
 #include <algorithm>
 
@@ -58,6 +59,11 @@ void TForm::DoCreate() {
 
 void TForm::Show() {
     DoCreate();
+    forms_detail::ControlCore& core = Core(*native());
+    if (!core.opened) {
+        core.opened = true;
+        forms_detail::PlaceOnScreen(*this);
+    }
     forms_backend::ShowForm(*this);
 }
 

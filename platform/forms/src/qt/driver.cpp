@@ -6,6 +6,7 @@
 #include "driverbackend.h"
 #include "forms/testing/qt.h"
 #include "internal.h"
+#include "testapplication.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -33,7 +34,7 @@
 namespace formstest {
 namespace {
 
-std::unique_ptr<QApplication> test_app;
+std::unique_ptr<TestApplication> test_app;
 
 QWidget* Own(const TControl& control) {
     return control.native()->widget;
@@ -300,7 +301,7 @@ void SetUpTestProgram(int& argc, char** argv) {
     // program's static objects: with the offscreen platform, the end at exit of an application
     // that showed windows crashes inside Qt's input devices.
     if (QCoreApplication::instance() == nullptr) {
-        test_app = std::make_unique<QApplication>(argc, argv);
+        test_app = std::make_unique<TestApplication>(argc, argv);
     }
     Application.Initialize(argc, argv);
 }

@@ -5,8 +5,11 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeySequence>
+#include <QScreen>
 #include <QShortcut>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -126,6 +129,36 @@ void SetClientSize(NativeControl& native, const Size& size) {
 
 Size ClientSize(const NativeControl& native) {
     return {native.widget->width(), native.widget->height()};
+}
+
+Rect OpeningFrame(NativeControl& native) {
+    QWidget* w = native.widget;
+    // Before its native window exists, a window's position is where its frame's corner goes,
+    // and the show puts it there. The frame's margins are known once the native window exists
+    // (none yet from an X11 window manager that tells them only when the window is shown).
+    const QPoint corner = w->pos();
+    w->winId();
+    const QMargins frame = w->windowHandle()->frameMargins();
+    return {corner.x(), corner.y(), w->width() + frame.left() + frame.right(),
+            w->height() + frame.top() + frame.bottom()};
+}
+
+void MoveFrame(NativeControl& native, Point corner) {
+    // The native window exists (OpeningFrame made it) and knows its frame: a move places the
+    // frame's corner.
+    native.widget->move(corner.x, corner.y);
+}
+
+std::optional<Rect> WorkAreaAt(Point point) {
+    QScreen* screen = QGuiApplication::screenAt(QPoint(point.x, point.y));
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return std::nullopt;
+    }
+    const QRect area = screen->availableGeometry();
+    return Rect{area.x(), area.y(), area.width(), area.height()};
 }
 
 } // namespace forms_backend

@@ -2,5 +2,5 @@
 # the native parts named there.
 set(forms_backend_sources)
 set(forms_backend_libraries Qt6::Widgets)
-set(forms_driver_sources driver.cpp)
+set(forms_driver_sources driver.cpp testapplication.cpp)
 set(forms_driver_libraries Qt6::Widgets Qt6::Test)

@@ -112,4 +112,26 @@ Size ClientSize(const NativeControl& native) {
     return {r.right, r.bottom};
 }
 
+Rect OpeningFrame(NativeControl& native) {
+    RECT r{};
+    GetWindowRect(native.hwnd, &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void MoveFrame(NativeControl& native, Point corner) {
+    SetWindowPos(native.hwnd, nullptr, corner.x, corner.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::optional<Rect> WorkAreaAt(Point point) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    HMONITOR monitor = MonitorFromPoint(POINT{point.x, point.y}, MONITOR_DEFAULTTOPRIMARY);
+    if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) {
+        return std::nullopt;
+    }
+    const RECT& work = info.rcWork;
+    return Rect{work.left, work.top, work.right - work.left, work.bottom - work.top};
+}
+
 } // namespace forms_backend

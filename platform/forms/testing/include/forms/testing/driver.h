@@ -96,8 +96,8 @@ enum class Key {
 
 // What a test program's main does before running its tests: the backend's application, on a
 // display that needs no screen unless the environment names one (Qt: offscreen unless
-// QT_QPA_PLATFORM is set), through Application.Initialize. May take backend options out of
-// argc/argv.
+// QT_QPA_PLATFORM is set; a bare "offscreen" on a 1280x1024 screen), through
+// Application.Initialize. May take backend options out of argc/argv.
 void SetUpTestProgram(int& argc, char** argv);
 // What main does once its tests have run: ends the backend's application while everything it
 // needs still exists (before the program's static objects go).
