@@ -172,8 +172,11 @@ protected:
 // slot, counted changes within one, its duration, no change from after it, the verdict it
 // gives; once read, it ends at once.
 TEST_F(LateReader, ARunReadLateIsTheRunReadAtOnce) {
-    StartEmulator(Rack(), 1);
+    StartEmulator(Rack(), 1, {"--control", "127.0.0.1:0"});
     SlowReader late(Csv("2", {"--duration", "4s"}));
+    // One client at a time may hold the crate's LTR021 to set its sync type: once slot 2's data
+    // flows the first run has let it go.
+    WaitForWords(1);
     Child prompt(Csv("7", {"--duration", "4s"}));
     const int prompt_status = prompt.Wait(30s);
     const SummaryLine expected = ReadSummary(prompt.Stderr());
