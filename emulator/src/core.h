@@ -68,7 +68,14 @@ public:
     std::string restart();
     std::string stall_data(std::chrono::milliseconds duration, const FaultTarget& target = {});
     std::string corrupt_next_word(const FaultTarget& target = {});
+    // The next `count` conversions of the module `target` names (a crate and a slot holding an
+    // LTR11) do not happen; `done` is false, and the text says why, when no acquisition runs
+    // there.
+    std::string lose_words(const FaultTarget& target, std::uint64_t count, bool& done);
 };
+
+// "12.345 s" of crate time at `tick`.
+std::string crate_time_text(std::int64_t tick);
 
 std::string serial_text(const wire::Serial& serial);
 // "all data connections", "EMU000001", "EMU000001 slot 2"

@@ -256,6 +256,11 @@ private:
         case EventAction::Restart:
             core_.restart();
             break;
+        case EventAction::LoseWords: {
+            bool done = false;
+            core_.lose_words(target, e.words, done);
+            break;
+        }
         }
     }
 

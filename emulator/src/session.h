@@ -42,6 +42,10 @@ public:
     const std::string& peer() const { return peer_; }
     CrateState* crate() const { return crate_; }
     unsigned slot() const { return slot_; }
+    // The running acquisition's next `count` conversions from crate tick `now` on do not
+    // happen; the first word that comes later for it, nothing when none runs (or it has lost
+    // words too often).
+    std::optional<std::uint64_t> lose_words(std::int64_t now, std::uint64_t count);
 
 private:
     enum class State { Hello, Address, Server, Crate, Ltr11, Ltr021, Closed };

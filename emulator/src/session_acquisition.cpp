@@ -65,7 +65,8 @@ void Session::on_start(std::uint32_t id) {
     // One word more than 3 s: a word just come due counts a whole period of lag, and the
     // slowest clock's period exceeds 3 s.
     const auto overflow_words = static_cast<std::uint64_t>(kOverflowTicks / period + 1);
-    acq_.emplace(Acquisition{WordSource(*adc_, crate_->definition(), crate_->cursor_at(now), now),
+    acq_.emplace(Acquisition{WordSource(*adc_, crate_->definition(), crate_->cursor_at(now), now,
+                                        &crate_->module_clock(slot_)),
                              0, overflow_words});
     ++acq_generation_;
     log("start on " + where() + " at crate tick " + std::to_string(now));
@@ -86,6 +87,13 @@ void Session::on_stop(std::uint32_t id) {
         end_acquisition();
     }
     send(id, wire::StatusReply{LTR_OK});
+}
+
+std::optional<std::uint64_t> Session::lose_words(std::int64_t now, std::uint64_t count) {
+    if (!acq_) {
+        return std::nullopt;
+    }
+    return acq_->source.lose(now, count);
 }
 
 void Session::end_acquisition() {
@@ -198,8 +206,7 @@ bool Session::make_frame() {
     frame_sent_ = 0;
     frame_words_ = chunk;
     if (!core_.clock.paced()) {
-        crate_->unpaced_now =
-            std::max(crate_->unpaced_now, src.tick_of(src.produced() - 1) + src.period_ticks());
+        crate_->unpaced_now = std::max(crate_->unpaced_now, src.ready_tick(src.produced() - 1));
     }
     return true;
 }

@@ -312,6 +312,26 @@ TEST_F(Control, UntrustedInputGetsAnErrorLineAndNeverCrashes) {
         {"refuse -5", "error: S must be 0..10000000"},
         {"refuse 1e400", "error: S must be"},
         {"restart now", "error: usage: restart"},
+        {"sync-input EMU000001 ppm=1000.5", "error: ppm must be -1000..1000"},
+        {"sync-input EMU000001 drift=-101", "error: drift must be -100..100 ppm per hour"},
+        {"clock EMU000001 2", "error: usage: clock CRATE SLOT"},
+        {"clock EMU000001 2 ppm=1 drift=1 ppm=2", "error: usage: clock CRATE SLOT"},
+        {"clock NOSUCH 2 ppm=1", "error: no crate NOSUCH"},
+        {"clock EMU000001 9 ppm=1", "error: EMU000001 slot 9 holds no LTR11"},
+        {"clock EMU000001 17 ppm=1", "error: slot must be 1..16"},
+        {"clock EMU000001 2 ppm=-1001", "error: ppm must be -1000..1000"},
+        {"clock EMU000001 2 ppm=nan", "error: ppm must be"},
+        {"clock EMU000001 2 drift=100.01", "error: drift must be -100..100 ppm per hour"},
+        {"clock EMU000001 2 ppm=1 ppm=2", "error: ppm given twice"},
+        {"clock EMU000001 2 period=1", "error: unknown key period (ppm, drift)"},
+        {"crate-clock EMU000001", "error: usage: crate-clock CRATE"},
+        {"crate-clock NOSUCH ppm=1", "error: no crate NOSUCH"},
+        {"crate-clock EMU000001 ppm=1e9", "error: ppm must be"},
+        {"lose-words EMU000001 2", "error: usage: lose-words CRATE SLOT N"},
+        {"lose-words EMU000001 9 5", "error: EMU000001 slot 9 holds no LTR11"},
+        {"lose-words EMU000001 2 0", "error: N must be 1..100000000"},
+        {"lose-words EMU000001 2 100000001", "error: N must be 1..100000000"},
+        {"lose-words EMU000001 2 5", "error: EMU000001 slot 2 is not acquiring"},
         {"status\x01", "error: control characters"},
     };
     for (const auto& k : cases) {
@@ -323,7 +343,7 @@ TEST_F(Control, UntrustedInputGetsAnErrorLineAndNeverCrashes) {
     control_->send_raw(std::string(100000, 'x') + "\n");
     EXPECT_EQ(control_->line(), "error: line longer than 1024 bytes");
     EXPECT_EQ(ask("help"), "ok status help drop-pulses sync-input stall corrupt "
-                           "drop-connections refuse restart");
+                           "drop-connections refuse restart clock crate-clock lose-words");
     // Nothing bad reached the model: the data still flows as before.
     auto data = acquire("EMU000001", 2);
     Collected got;
