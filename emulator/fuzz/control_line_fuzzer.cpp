@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "control_line.h"
+#include "server/control_line.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "synctest/helpformatter.h"
 
 #include "crateemu/server.h"
-#include "platform.h"
-#include "scenario_lookup.h"
+#include "platform/platform.h"
+#include "scenario/scenario_lookup.h"
 
 namespace {
 

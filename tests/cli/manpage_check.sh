@@ -33,7 +33,7 @@ done
 
 if [[ $(basename "$page") == crate-emulator.* ]]; then
     # The parser's commands: every `name == "..."` it compares a line's first word with.
-    mapfile -t commands < <(sed -n 's/.*name == "\([a-z-]*\)".*/\1/p' "$source/emulator/src/control_line.cpp")
+    mapfile -t commands < <(sed -n 's/.*name == "\([a-z-]*\)".*/\1/p' "$source/emulator/src/server/control_line.cpp")
     [ ${#commands[@]} -ge 5 ] || fail "found no control commands in control_line.cpp"
     control=$(sed -n '/^CONTROL COMMANDS/,/^[A-Z]/p' <<<"$text")
     for command in "${commands[@]}"; do

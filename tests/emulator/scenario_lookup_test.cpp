@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../emulator/src/scenario_lookup.h"
+#include "../../emulator/src/scenario/scenario_lookup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "control_line.h"
+#include "server/control_line.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,9 +8,9 @@
 #include <thread>
 #include <unordered_set>
 
-#include "control.h"
-#include "core.h"
-#include "session.h"
+#include "server/control.h"
+#include "server/core.h"
+#include "server/session.h"
 
 namespace crateemu {
 

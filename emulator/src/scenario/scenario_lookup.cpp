@@ -1,4 +1,4 @@
-#include "scenario_lookup.h"
+#include "scenario/scenario_lookup.h"
 
 namespace crateemu {
 

@@ -1,5 +1,6 @@
 // What the emulator asks of the operating system, one file per system (platform_posix.cpp,
-// platform_win32.cpp), so the server and the program read the same everywhere.
+// platform_win32.cpp; the allocator's part: memory_glibc.cpp, memory_other.cpp), so the server
+// and the program read the same everywhere.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,10 @@ long send_some(std::intptr_t socket, const std::byte* bytes, std::size_t size, s
 // True when the peer has closed its side or the connection broke, false while it is open
 // (bytes waiting or not). Does not block.
 bool peer_gone(std::intptr_t socket);
+
+// Hands what the allocator keeps in its free lists back to the system, where the allocator
+// keeps freed memory for the process (glibc); elsewhere nothing.
+void return_free_memory();
 
 // Stop requests to the program: SIGINT and SIGTERM on Linux; on Windows the console's events
 // (Ctrl-C, Ctrl-Break, console closed, logoff, shutdown) and the named event

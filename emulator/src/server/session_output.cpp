@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core.h"
 #include "ltrapidefine.h"
-#include "platform.h"
-#include "session.h"
+#include "platform/platform.h"
+#include "server/core.h"
+#include "server/session.h"
 
 namespace crateemu {
 namespace {

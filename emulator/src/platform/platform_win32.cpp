@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace crateemu::platform {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "core.h"
 #include "ltrapidefine.h"
-#include "session.h"
+#include "server/core.h"
+#include "server/session.h"
 
 namespace crateemu {
 namespace {

@@ -1,12 +1,12 @@
-#include "session.h"
+#include "server/session.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "core.h"
 #include "ltrapidefine.h"
-#include "platform.h"
+#include "platform/platform.h"
+#include "server/core.h"
 
 namespace crateemu {
 namespace {

@@ -1,14 +1,14 @@
-#include "control.h"
+#include "server/control.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "control_line.h"
-#include "core.h"
 #include "ltrapidefine.h"
-#include "session.h"
+#include "server/control_line.h"
+#include "server/core.h"
+#include "server/session.h"
 
 namespace crateemu {
 namespace {

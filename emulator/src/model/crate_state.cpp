@@ -1,4 +1,4 @@
-#include "crate_state.h"
+#include "model/crate_state.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace crateemu::platform {
 namespace {

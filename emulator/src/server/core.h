@@ -12,9 +12,9 @@
 
 #include <asio.hpp>
 
-#include "crate_state.h"
 #include "crateemu/pacing.h"
 #include "crateemu/server.h"
+#include "model/crate_state.h"
 #include "wire/messages.h"
 
 namespace crateemu {

@@ -1,16 +1,12 @@
-#include "core.h"
+#include "server/core.h"
 
 #include <cstdio>
 #include <ctime>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <iostream>
 
 #include "ltrapidefine.h"
-#include "platform.h"
-#include "session.h"
+#include "platform/platform.h"
+#include "server/session.h"
 
 namespace crateemu {
 
@@ -140,9 +136,7 @@ void Core::session_gone() {
     // idle emulator would hold it for good; a trim when most of them have gone returns it.
     constexpr std::size_t kManySessions = 256;
     if (sessions_peak >= kManySessions && sessions.size() * 4 < sessions_peak) {
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
+        platform::return_free_memory();
         sessions_peak = sessions.size();
     }
 }

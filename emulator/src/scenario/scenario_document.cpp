@@ -1,10 +1,10 @@
-#include "scenario_document.h"
+#include "scenario/scenario_document.h"
 
 #include <utility>
 #include <vector>
 
 #include "crateemu/scenario.h"
-#include "scenario_path.h"
+#include "scenario/scenario_path.h"
 
 namespace crateemu {
 namespace {

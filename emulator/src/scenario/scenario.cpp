@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ltrapidefine.h"
-#include "platform.h"
-#include "scenario_document.h"
-#include "scenario_path.h"
+#include "platform/platform.h"
+#include "scenario/scenario_document.h"
+#include "scenario/scenario_path.h"
 
 namespace crateemu {
 namespace {
