@@ -2,6 +2,7 @@
 // it, the replies to bad input, and the control connection living through a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <thread>
@@ -164,6 +165,110 @@ TEST_F(Control, SyncInputChangesThePeriodFromNowOn) {
         EXPECT_EQ(step % 800, 0u);
         EXPECT_NE((step / 800) % 3, 0u) << "pulse " << step / 800 << " should not come";
     }
+}
+
+// START steps' intervals from word `from` on, the one the change falls in left out.
+std::vector<std::size_t> intervals_after(const Collected& got, std::size_t from) {
+    const auto steps = start_steps_from(got, from);
+    std::vector<std::size_t> out;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        out.push_back(steps[i] - steps[i - 1]);
+    }
+    return out;
+}
+
+TEST_F(Control, ClockCommandsChangeTheCountsFromTheirCrateTimeOn) {
+    start(0.0);
+    emutest::set_sync_type(server_->port(), "EMU000001", LTR021_SYNC_START_UP);
+    auto data = acquire("EMU000001", 2);
+    Collected got;
+    collect(*data, 3 * kWordsPerPulse, got);
+    // Each step: the command, what its reply must hold, and the count it makes from then on
+    // (3125 words a second on a clock 320 ppm fast are exactly 3126).
+    struct Step {
+        const char* command;
+        const char* reply;
+        std::size_t count;
+    };
+    const Step steps[] = {
+        {"clock EMU000001 2 ppm=320",
+         "ok EMU000001 slot 2 clock from @ s of crate time: +320.000 ppm, drift +0.000 ppm/h",
+         3126},
+        // The sync source as fast: the ratio is one again.
+        {"sync-input EMU000001 ppm=320", ", clock +320.000 ppm, drift +0.000 ppm/h", 3125},
+        {"", "", 3126}, // INT. START on the crate's ideal clock
+        {"crate-clock EMU000001 ppm=320",
+         "ok EMU000001 crate clock from @ s of crate time: +320.000 ppm, drift +0.000 ppm/h", 3125},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.command);
+        std::size_t from = 0;
+        if (*st.command == '\0') {
+            emutest::set_sync_type(server_->port(), "EMU000001", LTR021_SYNC_INT_START);
+            from = got.words.size() + 400 * kWordsPerPulse; // past what the socket holds
+        } else {
+            const std::string reply = ask(st.command);
+            std::string want = st.reply;
+            if (const auto at = want.find('@'); at != std::string::npos) {
+                EXPECT_EQ(reply.rfind(want.substr(0, at), 0), 0u) << reply;
+                want = want.substr(at + 1);
+            }
+            EXPECT_NE(reply.find(want), std::string::npos) << reply;
+            from = word_of_reply(reply);
+        }
+        collect(*data, from + 6 * st.count, got);
+        const auto intervals = intervals_after(got, from);
+        ASSERT_GE(intervals.size(), 4u);
+        for (const std::size_t n : intervals) {
+            EXPECT_EQ(n, st.count);
+        }
+    }
+    EXPECT_TRUE(logged("change: EMU000001 slot 2 clock from "));
+    EXPECT_TRUE(logged("change: EMU000001 crate clock from "));
+}
+
+TEST_F(Control, LoseWordsTakesConversionsFromOneModuleOnce) {
+    start(0.0);
+    emutest::set_sync_type(server_->port(), "EMU000001", LTR021_SYNC_START_UP);
+    auto losing = acquire("EMU000001", 2);
+    auto other = acquire("EMU000001", 7);
+    Collected got, other_got;
+    collect(*losing, 3 * kWordsPerPulse, got);
+    collect(*other, 3 * kWordsPerPulse, other_got);
+    const std::string reply = ask("lose-words EMU000001 2 1000");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        reply, m,
+        std::regex(
+            R"(ok EMU000001 slot 2: the next 1000 conversions do not happen \(from word (\d+), \d+\.\d{3} s of crate time\))")))
+        << reply;
+    const std::size_t from = std::stoul(m[1]);
+    collect(*losing, from + 5 * kWordsPerPulse, got);
+    collect(*other, from + 5 * kWordsPerPulse, other_got);
+    // The stream stays whole (collect checks every frame's first word); the interval the loss
+    // falls in is 1000 words short, or, when a pulse came during the lost conversions, the two
+    // around it are between them. The rest are as before, and the other module loses nothing.
+    const auto intervals = start_intervals(got);
+    std::vector<std::size_t> odd;
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        if (intervals[i] != kWordsPerPulse) {
+            odd.push_back(i);
+        }
+    }
+    ASSERT_TRUE(odd.size() == 1 || (odd.size() == 2 && odd[1] == odd[0] + 1)) << odd.size();
+    std::size_t short_by = 0;
+    for (const std::size_t i : odd) {
+        short_by += kWordsPerPulse - intervals[i];
+    }
+    EXPECT_EQ(short_by, 1000u);
+    for (const std::size_t n : start_intervals(other_got)) {
+        EXPECT_EQ(n, kWordsPerPulse);
+    }
+    EXPECT_TRUE(logged("fault: EMU000001 slot 2: the next 1000 conversions do not happen"));
+    // A module that is not acquiring has nothing to lose.
+    auto idle = std::make_unique<RawClient>(server_->port());
+    ASSERT_EQ(idle->connect_ltr11("EMU000002", 3), LTR_OK);
+    EXPECT_EQ(ask("lose-words EMU000002 3 5"), "error: EMU000002 slot 3 is not acquiring");
 }
 
 TEST_F(Control, StallHoldsOneModuleThenDeliversEverything) {

@@ -206,10 +206,11 @@ std::string Core::lose_words(const FaultTarget& target, std::uint64_t count, boo
     CrateState* crate = find_crate(target.crate);
     Session* holder = crate == nullptr || target.slot == 0 ? nullptr : crate->holder(target.slot);
     const std::int64_t now = crate == nullptr ? 0 : crate_now(*crate);
-    const auto first = holder == nullptr ? std::nullopt : holder->lose_words(now, count);
+    const bool acquiring = holder != nullptr && holder->acquiring();
+    const auto first = acquiring ? holder->lose_words(now, count) : std::nullopt;
     if (!first) {
-        const std::string why = target_text(target) + " is not acquiring" +
-                                (holder == nullptr ? "" : " or has lost words too often");
+        const std::string why =
+            target_text(target) + (acquiring ? " has lost words too often" : " is not acquiring");
         log("fault not made: " + std::to_string(count) + " words lost on " + why);
         return why;
     }

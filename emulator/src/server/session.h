@@ -42,6 +42,7 @@ public:
     const std::string& peer() const { return peer_; }
     CrateState* crate() const { return crate_; }
     unsigned slot() const { return slot_; }
+    bool acquiring() const { return acq_.has_value(); }
     // The running acquisition's next `count` conversions from crate tick `now` on do not
     // happen; the first word that comes later for it, nothing when none runs (or it has lost
     // words too often).
