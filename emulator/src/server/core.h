@@ -15,6 +15,7 @@
 #include "crateemu/pacing.h"
 #include "crateemu/server.h"
 #include "model/crate_state.h"
+#include "server/pacer.h"
 #include "wire/messages.h"
 
 namespace crateemu {
@@ -28,6 +29,7 @@ public:
     asio::io_context io;
     const ServerOptions options;
     PacingClock clock;
+    Pacer pacer{io, clock};
     std::vector<std::unique_ptr<CrateState>> crates;
     std::unordered_set<std::shared_ptr<Session>> sessions;
     // Connections beyond max_connections, each waiting for its Hello to be told the server is

@@ -70,6 +70,7 @@ public:
                 t->cancel();
             }
             core_.drop_all_connections("server stopping");
+            core_.pacer.stop();
             done.set_value();
         });
         done.get_future().wait();

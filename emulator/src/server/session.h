@@ -43,6 +43,9 @@ public:
     CrateState* crate() const { return crate_; }
     unsigned slot() const { return slot_; }
     bool acquiring() const { return acq_.has_value(); }
+    // A wake-up of the pacer at crate tick `ticks` (real time `now`): the running acquisition
+    // sends what it owes. False once there is nothing to pace, and the session leaves the pacer.
+    bool wake(std::int64_t ticks, std::chrono::steady_clock::time_point now);
     // The running acquisition's next `count` conversions from crate tick `now` on do not
     // happen; the first word that comes later for it, nothing when none runs (or it has lost
     // words too often).
@@ -89,9 +92,8 @@ private:
     void on_stop(std::uint32_t id);
     void on_set_sync_type(std::uint32_t id, const wire::SetSyncType& m);
 
-    void arm_timer();
-    // A paced wake-up: the words owed by crate tick now may go out.
-    void produce(std::uint64_t owed);
+    // A paced wake-up: the words owed by crate tick `ticks` may go out.
+    void produce(std::uint64_t owed, std::chrono::steady_clock::time_point now);
     void end_acquisition();
 
     void log(const std::string& what) const;
@@ -129,6 +131,7 @@ private:
     bool pump_posted_ = false;
     bool stall_timer_armed_ = false;
     bool closing_after_flush_ = false;
+    bool pacing_ = false; // a member of the core's pacer
 
     CrateState* crate_ = nullptr;
     unsigned slot_ = 0;
