@@ -38,6 +38,9 @@ constexpr std::uint64_t kSegmentMask = (std::uint64_t{1} << (64 - kSineTableBits
 constexpr double kRunSlope = 0.25;
 // More words than a frame has: a run that long is cut at the end of the call.
 constexpr double kFar = 0x1.0p32;
+// A word the line puts this far (in codes) short of the next code's edge has its code for
+// certain: far more than kUndecided and than the line's rounding on the way to it.
+constexpr double kSure = 0x1.0p-12;
 
 // Samples after the one at `phase` before (phase & mask) would wrap; all of them when step is 0.
 std::uint64_t samples_within(std::uint64_t phase, std::uint64_t step, std::uint64_t mask,
@@ -95,9 +98,11 @@ template <Waveform::Kind K>
             dy_ = line_slope_ * static_cast<double>(wave_.step());
             steps_per_code_ = std::min(kFar, sine_steps_per_rise_ * kSineRiseInverse[s]);
         }
-        y = line_at0_ + line_slope_ * static_cast<double>(phase & kSegmentMask);
+        // Below 2^52: a signed conversion, one instruction, the same value.
+        y = line_at0_ +
+            line_slope_ * static_cast<double>(static_cast<std::int64_t>(phase & kSegmentMask));
     } else {
-        y = line_at0_ + line_slope_ * static_cast<double>(phase >> 11);
+        y = line_at0_ + line_slope_ * static_cast<double>(static_cast<std::int64_t>(phase >> 11));
     }
     const double clamped = std::min(std::max(y, -32768.0), 32767.0);
     const double rounded = (clamped + kRounder) - kRounder;
@@ -131,6 +136,12 @@ PositionWords::run_length(const Coded& here, std::uint64_t phase, std::uint64_t 
     if (__builtin_mul_overflow(k, step, &reach) || reach > room) {
         k = std::min(k, room / step); // step > 0 here: reach exceeded room
     }
+    // Word k clearly short of the edge by the line is decided as this code or, close to the
+    // code's other edge, given it by the direct computation, which is monotone: the words up to
+    // it have this code without a look.
+    if (k > 0 && (guess - static_cast<double>(k)) * std::fabs(dy_) > kSure) {
+        return k + 1;
+    }
     for (; k > 0; k /= 2) {
         if (code_at<K>(phase + k * step).code == here.code) {
             return k + 1;
@@ -147,21 +158,26 @@ void PositionWords::make_by_line(std::uint32_t count, Out& out) {
     std::uint64_t phase = wave_.phase();
     const std::uint64_t step = wave_.step();
     std::uint64_t j = 0;
+    std::uint64_t held = 0; // words of this code not stored yet
     Coded here = code_at<K>(phase);
     for (;;) {
-        const std::uint32_t word = base_ | static_cast<std::uint16_t>(here.code);
         const std::uint64_t run = run_length<K>(here, phase, count - j - 1);
         j += run;
         phase += run * step;
+        held += run;
         // The next run's first code before this run's words are stored: the fill ends on a
         // branch that is hard to predict, and work queued before it is not thrown away with
-        // what follows it.
+        // what follows it. A run cut at a segment's end that goes on with the same code is
+        // stored with the next.
         const bool more = j < count;
         Coded next{};
         if (more) {
             next = code_at<K>(phase);
         }
-        out.put(run, word);
+        if (!more || next.code != here.code) {
+            out.put(held, base_ | static_cast<std::uint16_t>(here.code));
+            held = 0;
+        }
         if (!more) {
             return;
         }
