@@ -49,16 +49,22 @@ struct PairArray {
         if constexpr (std::endian::native == std::endian::little) {
             const std::uint64_t both = (std::uint64_t{mark} << 32) | word;
             if (s == wire::kDataWordSize) {
-                // A run of one channel: a plain fill, eight pairs at a time; a run of eight or
-                // more ends with eight that overlap the ones before, not with a loop of one
-                // pair at a time whose length changes from run to run.
-                const std::uint64_t eight[8] = {both, both, both, both, both, both, both, both};
+                // A run of one channel: a plain fill, eight pairs at a time, from two pairs the
+                // compiler holds in one register; a run of eight or more ends with eight that
+                // overlap the ones before, not with a loop of one pair at a time whose length
+                // changes from run to run.
+                const std::uint64_t two[2] = {both, both};
+                const auto eight = [&two](std::byte* at) {
+                    for (std::size_t b = 0; b < 4; ++b) {
+                        std::memcpy(at + b * sizeof two, two, sizeof two);
+                    }
+                };
                 std::uint64_t k = 0;
                 for (; k + 8 <= n; k += 8) {
-                    std::memcpy(p + k * wire::kDataWordSize, eight, sizeof eight);
+                    eight(p + k * wire::kDataWordSize);
                 }
                 if (n >= 8) {
-                    std::memcpy(p + (n - 8) * wire::kDataWordSize, eight, sizeof eight);
+                    eight(p + (n - 8) * wire::kDataWordSize);
                 } else {
                     for (; k < n; ++k) {
                         std::memcpy(p + k * wire::kDataWordSize, &both, sizeof both);
@@ -94,11 +100,15 @@ private:
     };
     void set_run_rate(double codes_per_step);
     std::uint32_t direct_word(std::uint64_t phase) const;
+    // Sine: the line's value at `phase`, its segment's line set up first.
+    double sine_line_at(std::uint64_t phase);
     template <Waveform::Kind K>
     Coded code_at(std::uint64_t phase);
     // Words from `phase` on that share the code `here` of the word at it, at most left + 1.
     template <Waveform::Kind K>
     std::uint64_t run_length(const Coded& here, std::uint64_t phase, std::uint64_t left);
+    // Sine: the same, across table segments while their words stay clearly in the code.
+    std::uint64_t sine_run(const Coded& here, std::uint64_t phase, std::uint64_t left);
     template <Waveform::Kind K, typename Out>
     void make_by_line(std::uint32_t count, Out& out);
     template <typename Out>

@@ -85,22 +85,26 @@ std::uint32_t PositionWords::direct_word(std::uint64_t phase) const {
                        wave_.value_at(phase), range_, calibration_.offset, calibration_.gain));
 }
 
+[[gnu::always_inline]] inline double PositionWords::sine_line_at(std::uint64_t phase) {
+    const std::uint64_t s = phase >> (64 - kSineTableBits);
+    if (s != segment_) {
+        segment_ = s;
+        const double low = kSineTable[s];
+        line_at0_ = (wave_.offset() + wave_.amplitude() * low) * scale_ - calibration_.offset;
+        line_slope_ = wave_.amplitude() * (kSineTable[s + 1] - low) * scale_ * 0x1.0p-52;
+        dy_ = line_slope_ * static_cast<double>(wave_.step());
+        steps_per_code_ = std::min(kFar, sine_steps_per_rise_ * kSineRiseInverse[s]);
+    }
+    // Below 2^52: a signed conversion, one instruction, the same value.
+    return line_at0_ +
+           line_slope_ * static_cast<double>(static_cast<std::int64_t>(phase & kSegmentMask));
+}
+
 template <Waveform::Kind K>
 [[gnu::always_inline]] inline PositionWords::Coded PositionWords::code_at(std::uint64_t phase) {
     double y;
     if constexpr (K == Waveform::Kind::Sine) {
-        const std::uint64_t s = phase >> (64 - kSineTableBits);
-        if (s != segment_) {
-            segment_ = s;
-            const double low = kSineTable[s];
-            line_at0_ = (wave_.offset() + wave_.amplitude() * low) * scale_ - calibration_.offset;
-            line_slope_ = wave_.amplitude() * (kSineTable[s + 1] - low) * scale_ * 0x1.0p-52;
-            dy_ = line_slope_ * static_cast<double>(wave_.step());
-            steps_per_code_ = std::min(kFar, sine_steps_per_rise_ * kSineRiseInverse[s]);
-        }
-        // Below 2^52: a signed conversion, one instruction, the same value.
-        y = line_at0_ +
-            line_slope_ * static_cast<double>(static_cast<std::int64_t>(phase & kSegmentMask));
+        y = sine_line_at(phase);
     } else {
         y = line_at0_ + line_slope_ * static_cast<double>(static_cast<std::int64_t>(phase >> 11));
     }
@@ -150,6 +154,50 @@ PositionWords::run_length(const Coded& here, std::uint64_t phase, std::uint64_t 
     return 1;
 }
 
+std::uint64_t PositionWords::sine_run(const Coded& here, std::uint64_t phase, std::uint64_t left) {
+    if (left == 0 || std::fabs(dy_) >= kRunSlope) {
+        return 1;
+    }
+    // The band of values that are this code for certain (see kSure); at a rail, one side open.
+    const double lo = here.code > -32768 ? here.code - 0.5 + kSure : -kFar;
+    const double hi = here.code < 32767 ? here.code + 0.5 - kSure : kFar;
+    if (!(here.y > lo && here.y < hi)) {
+        return run_length<Waveform::Kind::Sine>(here, phase, left);
+    }
+    const std::uint64_t step = wave_.step();
+    if (step == 0) {
+        return left + 1; // a standing phase: every word is this one
+    }
+    std::uint64_t taken = 0; // words before the first of this segment's words in the run
+    double y = here.y;       // the line at that word
+    for (;;) {
+        // The rest of this segment's words; the line is straight over them.
+        const std::uint64_t rest = (kSegmentMask - (phase & kSegmentMask)) / step;
+        const double last = y + dy_ * static_cast<double>(static_cast<std::int64_t>(rest));
+        if (!(last > lo && last < hi)) {
+            // The band ends in this segment: up to the last word short of its edge. The steps
+            // per code are 1 / |dy| to a few roundings (far inside kSure), unless capped for a
+            // line too flat to leave the band, which then cannot be why it does.
+            const double distance = last >= hi ? hi - y : y - lo;
+            const double k =
+                steps_per_code_ < kFar ? distance * steps_per_code_ : distance / std::fabs(dy_);
+            const auto within = std::min(
+                rest, static_cast<std::uint64_t>(static_cast<std::int64_t>(std::min(k, kFar))));
+            return std::min(left + 1, taken + within + 1);
+        }
+        taken += rest + 1;
+        if (taken > left) {
+            return left + 1;
+        }
+        // On into the next segment while its first word is in the band and the signal slow.
+        phase += (rest + 1) * step;
+        y = sine_line_at(phase);
+        if (!(y > lo && y < hi) || std::fabs(dy_) >= kRunSlope) {
+            return taken;
+        }
+    }
+}
+
 template <Waveform::Kind K, typename Out>
 void PositionWords::make_by_line(std::uint32_t count, Out& out) {
     if (count == 0) {
@@ -161,7 +209,12 @@ void PositionWords::make_by_line(std::uint32_t count, Out& out) {
     std::uint64_t held = 0; // words of this code not stored yet
     Coded here = code_at<K>(phase);
     for (;;) {
-        const std::uint64_t run = run_length<K>(here, phase, count - j - 1);
+        std::uint64_t run = 0;
+        if constexpr (K == Waveform::Kind::Sine) {
+            run = sine_run(here, phase, count - j - 1);
+        } else {
+            run = run_length<K>(here, phase, count - j - 1);
+        }
         j += run;
         phase += run * step;
         held += run;
