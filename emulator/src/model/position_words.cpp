@@ -171,25 +171,27 @@ std::uint64_t PositionWords::sine_run(const Coded& here, std::uint64_t phase, st
     std::uint64_t taken = 0; // words before the first of this segment's words in the run
     double y = here.y;       // the line at that word
     for (;;) {
-        // The rest of this segment's words; the line is straight over them.
-        const std::uint64_t rest = (kSegmentMask - (phase & kSegmentMask)) / step;
-        const double last = y + dy_ * static_cast<double>(static_cast<std::int64_t>(rest));
-        if (!(last > lo && last < hi)) {
-            // The band ends in this segment: up to the last word short of its edge. The steps
-            // per code are 1 / |dy| to a few roundings (far inside kSure), unless capped for a
-            // line too flat to leave the band, which then cannot be why it does.
-            const double distance = last >= hi ? hi - y : y - lo;
-            const double k =
-                steps_per_code_ < kFar ? distance * steps_per_code_ : distance / std::fabs(dy_);
-            const auto within = std::min(
-                rest, static_cast<std::uint64_t>(static_cast<std::int64_t>(std::min(k, kFar))));
+        // Words after this one the line keeps short of the band's edge it heads for. The steps
+        // per code are 1 / |dy| to a few roundings (far inside kSure), unless capped for a line
+        // too flat to matter.
+        const double distance = dy_ > 0 ? hi - y : y - lo;
+        const double k =
+            steps_per_code_ < kFar ? distance * steps_per_code_ : distance / std::fabs(dy_);
+        const auto within =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(std::min(k, kFar)));
+        // Within this segment, whose line it is, the run ends there.
+        const std::uint64_t room = kSegmentMask - (phase & kSegmentMask);
+        std::uint64_t reach = 0;
+        if (!__builtin_mul_overflow(within, step, &reach) && reach <= room) {
             return std::min(left + 1, taken + within + 1);
         }
+        // Else every word left in the segment has the code: on into the next while its first
+        // word is in the band and the signal slow.
+        const std::uint64_t rest = room / step;
         taken += rest + 1;
         if (taken > left) {
             return left + 1;
         }
-        // On into the next segment while its first word is in the band and the signal slow.
         phase += (rest + 1) * step;
         y = sine_line_at(phase);
         if (!(y > lo && y < hi) || std::fabs(dy_) >= kRunSlope) {
