@@ -96,7 +96,8 @@ public:
 private:
     struct Coded {
         std::int32_t code;
-        double y; // the line's value before rounding
+        double y;     // the line's value before rounding
+        double value; // the code as a double, for work that would wait for a conversion
     };
     void set_run_rate(double codes_per_step);
     std::uint32_t direct_word(std::uint64_t phase) const;

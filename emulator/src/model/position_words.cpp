@@ -111,11 +111,11 @@ template <Waveform::Kind K>
     const double clamped = std::min(std::max(y, -32768.0), 32767.0);
     const double rounded = (clamped + kRounder) - kRounder;
     if (std::fabs(clamped - rounded) > 0.5 - kUndecided) [[unlikely]] {
-        return {wire::ltr11::code_for_volts(wave_.value_at(phase), range_, calibration_.offset,
-                                            calibration_.gain),
-                y};
+        const std::int32_t code = wire::ltr11::code_for_volts(
+            wave_.value_at(phase), range_, calibration_.offset, calibration_.gain);
+        return {code, y, static_cast<double>(code)};
     }
-    return {static_cast<std::int32_t>(rounded), y};
+    return {static_cast<std::int32_t>(rounded), y, rounded};
 }
 
 template <Waveform::Kind K>
@@ -159,8 +159,8 @@ std::uint64_t PositionWords::sine_run(const Coded& here, std::uint64_t phase, st
         return 1;
     }
     // The band of values that are this code for certain (see kSure); at a rail, one side open.
-    const double lo = here.code > -32768 ? here.code - 0.5 + kSure : -kFar;
-    const double hi = here.code < 32767 ? here.code + 0.5 - kSure : kFar;
+    const double lo = here.value > -32768.0 ? here.value - (0.5 - kSure) : -kFar;
+    const double hi = here.value < 32767.0 ? here.value + (0.5 - kSure) : kFar;
     if (!(here.y > lo && here.y < hi)) {
         return run_length<Waveform::Kind::Sine>(here, phase, left);
     }
