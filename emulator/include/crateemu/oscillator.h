@@ -41,7 +41,7 @@ public:
     // nothing changed, once kMaxClockChanges changes have been made.
     bool set(std::int64_t tick, ClockError error);
     // The error last set.
-    ClockError error() const { return segments_.back().error; }
+    ClockError error() const { return last_.error; }
 
     // floor(F(tick)).
     std::int64_t floor_at(std::int64_t tick) const;
@@ -71,6 +71,9 @@ private:
     const Segment& segment_before_own(std::int64_t own) const;
 
     std::vector<Segment> segments_;
+    // A copy of the last segment, which nearly every question is about, in the object itself:
+    // one cache line fewer to fetch for a rack of streams, each asking once per wake-up.
+    Segment last_;
 };
 
 // Floor of a / b for b > 0, whatever the sign of a.

@@ -33,8 +33,8 @@ std::string clock_error_text(const ClockError& e) {
     return milli_text(e.milli_ppm) + " ppm, drift " + milli_text(e.milli_ppm_per_hour) + " ppm/h";
 }
 
-Oscillator::Oscillator(ClockError error) {
-    segments_.push_back(make_segment(0, 0, 0, error));
+Oscillator::Oscillator(ClockError error) : last_(make_segment(0, 0, 0, error)) {
+    segments_.push_back(last_);
 }
 
 Oscillator::Segment Oscillator::make_segment(std::int64_t start, std::int64_t whole,
@@ -70,7 +70,10 @@ Int128 Oscillator::excess(const Segment& s, std::int64_t dt) {
 }
 
 const Oscillator::Segment& Oscillator::segment_at(std::int64_t tick) const {
-    if (segments_.size() == 1 || tick < segments_[1].start) {
+    if (tick >= last_.start) {
+        return last_;
+    }
+    if (tick < segments_[1].start) { // two segments at least here
         return segments_.front();
     }
     const auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
@@ -79,6 +82,9 @@ const Oscillator::Segment& Oscillator::segment_at(std::int64_t tick) const {
 }
 
 const Oscillator::Segment& Oscillator::segment_before_own(std::int64_t own) const {
+    if (last_.whole < own) {
+        return last_;
+    }
     const auto it = std::partition_point(segments_.begin(), segments_.end(),
                                          [own](const Segment& s) { return s.whole < own; });
     return it == segments_.begin() ? segments_.front() : *(it - 1);
@@ -89,16 +95,16 @@ bool Oscillator::set(std::int64_t tick, ClockError error) {
     tick = std::max(tick, last.start);
     if (tick == last.start) {
         last = make_segment(last.start, last.whole, last.remainder, error);
-        return true;
-    }
-    if (segments_.size() > kMaxClockChanges) {
+    } else if (segments_.size() > kMaxClockChanges) {
         return false;
+    } else {
+        const std::int64_t dt = tick - last.start;
+        const Int128 fraction = last.remainder + excess(last, dt);
+        const Int128 carry = floor_div128(fraction, kD);
+        segments_.push_back(make_segment(tick, last.whole + dt + static_cast<std::int64_t>(carry),
+                                         fraction - carry * kD, error));
     }
-    const std::int64_t dt = tick - last.start;
-    const Int128 fraction = last.remainder + excess(last, dt);
-    const Int128 carry = floor_div128(fraction, kD);
-    segments_.push_back(make_segment(tick, last.whole + dt + static_cast<std::int64_t>(carry),
-                                     fraction - carry * kD, error));
+    last_ = segments_.back();
     return true;
 }
 
