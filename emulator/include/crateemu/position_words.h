@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "crateemu/pair_fill.h"
 #include "crateemu/scenario.h"
 #include "crateemu/waveform.h"
 #include "wire/codec.h"
@@ -49,24 +50,11 @@ struct PairArray {
         if constexpr (std::endian::native == std::endian::little) {
             const std::uint64_t both = (std::uint64_t{mark} << 32) | word;
             if (s == wire::kDataWordSize) {
-                // A run of one channel: a plain fill, eight pairs at a time, from two pairs the
-                // compiler holds in one register; a run of eight or more ends with eight that
-                // overlap the ones before, not with a loop of one pair at a time whose length
-                // changes from run to run.
-                const std::uint64_t two[2] = {both, both};
-                const auto eight = [&two](std::byte* at) {
-                    for (std::size_t b = 0; b < 4; ++b) {
-                        std::memcpy(at + b * sizeof two, two, sizeof two);
-                    }
-                };
-                std::uint64_t k = 0;
-                for (; k + 8 <= n; k += 8) {
-                    eight(p + k * wire::kDataWordSize);
-                }
+                // A run of one channel: a plain fill (pair_fill.cpp) from eight pairs on.
                 if (n >= 8) {
-                    eight(p + (n - 8) * wire::kDataWordSize);
+                    fill_pairs_long(p, n, both);
                 } else {
-                    for (; k < n; ++k) {
+                    for (std::uint64_t k = 0; k < n; ++k) {
                         std::memcpy(p + k * wire::kDataWordSize, &both, sizeof both);
                     }
                 }
