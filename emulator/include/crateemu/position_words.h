@@ -101,6 +101,12 @@ private:
     template <Waveform::Kind K, typename Out>
     void make_by_line(std::uint32_t count, Out& out);
     template <typename Out>
+    void make_sine(std::uint32_t count, Out& out);
+    // The runs of the n words from `phase` on, all in one table segment and the first of them
+    // `first`: add(end, code) for each, `end` counted from the first word.
+    template <typename Add>
+    void sine_segment(const Coded& first, std::uint64_t phase, std::uint64_t n, const Add& add);
+    template <typename Out>
     void make_into(std::uint32_t count, Out& out);
 
     std::uint32_t base_; // tag, position in the frame, channel byte

@@ -240,6 +240,143 @@ void PositionWords::make_by_line(std::uint32_t count, Out& out) {
     }
 }
 
+template <typename Out>
+void PositionWords::make_sine(std::uint32_t count, Out& out) {
+    // Runs are worked out a batch ahead of being stored: the end of a fill is a branch that is
+    // hard to predict, and what was worked out before it is not lost with it.
+    struct Run {
+        std::uint64_t end; // word index after the run, from the call's first word
+        std::int32_t code;
+    };
+    constexpr std::size_t kBatch = 64;
+    Run runs[kBatch];
+    std::size_t held = 0;
+    std::uint64_t stored = 0;
+    const auto flush = [&] {
+        for (std::size_t r = 0; r < held; ++r) {
+            out.put(runs[r].end - stored, base_ | static_cast<std::uint16_t>(runs[r].code));
+            stored = runs[r].end;
+        }
+        held = 0;
+    };
+    const auto add = [&](std::uint64_t end, std::int32_t code) {
+        if (held > 0 && runs[held - 1].code == code) {
+            runs[held - 1].end = end;
+            return;
+        }
+        if (held == kBatch) {
+            flush();
+        }
+        runs[held++] = {end, code};
+    };
+
+    std::uint64_t phase = wave_.phase();
+    const std::uint64_t step = wave_.step();
+    // A segment entered from the one before (its first word within a step of its start) holds
+    // `per_segment` words or one more, one more when that word comes within `spare` of the
+    // start: no division per segment but for the first.
+    const std::uint64_t segment = kSegmentMask + 1;
+    const std::uint64_t per_segment = step == 0 ? 0 : segment / step;
+    const std::uint64_t spare = step == 0 ? 0 : segment - per_segment * step;
+    std::uint64_t j = 0;
+    while (j < count) {
+        const Coded first = code_at<Waveform::Kind::Sine>(phase); // sets up the segment's line
+        const std::uint64_t left = count - j;
+        std::uint64_t n = left;
+        if (step != 0) {
+            const std::uint64_t offset = phase & kSegmentMask;
+            n = std::min(left, j == 0 ? (kSegmentMask - offset) / step + 1
+                                      : per_segment + (offset < spare ? 1 : 0));
+        }
+        if (std::fabs(dy_) >= kRunSlope) {
+            // Codes change about every word here: one by one.
+            add(j + 1, first.code);
+            for (std::uint64_t i = 1; i < n; ++i) {
+                add(j + i + 1, code_at<Waveform::Kind::Sine>(phase + i * step).code);
+            }
+        } else {
+            sine_segment(first, phase, n,
+                         [&](std::uint64_t end, std::int32_t code) { add(j + end, code); });
+        }
+        j += n;
+        phase += n * step;
+    }
+    flush();
+}
+
+template <typename Add>
+void PositionWords::sine_segment(const Coded& first, std::uint64_t phase, std::uint64_t n,
+                                 const Add& add) {
+    // The n words from `phase` on lie in one segment, on one line of slope dy_ a word: their
+    // codes are monotone. Each edge between codes ahead is placed by the line; only where a
+    // word lies within kSure of an edge (in codes: `zone` words) does the exact code decide.
+    std::int32_t code = first.code;
+    double value = first.value;
+    if (dy_ == 0.0) {
+        add(n, code);
+        return;
+    }
+    const bool rising = dy_ > 0;
+    const double per_code = steps_per_code_ < kFar ? steps_per_code_ : 1.0 / std::fabs(dy_);
+    const double zone = kSure * per_code;
+    const double last = static_cast<double>(static_cast<std::int64_t>(n - 1));
+    const std::uint64_t step = wave_.step();
+    std::uint64_t from = 0; // first word of the current code
+    while (rising ? code < 32767 : code > -32768) {
+        // Words from the first to the edge ahead.
+        const double t = (rising ? value + 0.5 - first.y : first.y - (value - 0.5)) * per_code;
+        if (t - zone > last) {
+            break; // past the last word
+        }
+        std::uint64_t past = 0; // the first word beyond the edge
+        const std::int32_t before = code;
+        // The last word clearly short of the edge (truncation is the floor here, and -1 stands
+        // for none), and the last word short of its far side.
+        const std::int64_t below = t - zone >= 0.0 ? static_cast<std::int64_t>(t - zone) : -1;
+        const auto near = static_cast<std::int64_t>(t + zone);
+        if (below >= static_cast<std::int64_t>(from) && near == below) {
+            // No word near the edge: the one after it is the first beyond, and one code on
+            // (the line moves less than a quarter code a word).
+            past = static_cast<std::uint64_t>(below) + 1;
+            code += rising ? 1 : -1;
+        } else {
+            // Look: the first word within reach whose exact code differs. `lo` has the code
+            // (it is `from` or clearly short of the edge), `hi` is clearly beyond or the end.
+            std::uint64_t lo = from;
+            if (below > static_cast<std::int64_t>(from)) {
+                lo = static_cast<std::uint64_t>(below);
+            }
+            std::uint64_t hi = n;
+            if (t + zone + 1.0 < static_cast<double>(n)) {
+                hi = static_cast<std::uint64_t>(near) + 1;
+            }
+            std::int32_t beyond = code;
+            while (hi - lo > 1) {
+                const std::uint64_t mid = lo + (hi - lo) / 2;
+                const std::int32_t c = code_at<Waveform::Kind::Sine>(phase + mid * step).code;
+                if (c == code) {
+                    lo = mid;
+                } else {
+                    hi = mid;
+                    beyond = c;
+                }
+            }
+            if (hi == n) {
+                break; // no change among these words
+            }
+            if (beyond == code) {
+                beyond = code_at<Waveform::Kind::Sine>(phase + hi * step).code;
+            }
+            past = hi;
+            code = beyond;
+        }
+        add(past, before);
+        value = static_cast<double>(code);
+        from = past;
+    }
+    add(n, code);
+}
+
 void PositionWords::make(std::uint32_t count, WordArray& out) {
     make_into(count, out);
 }
@@ -272,7 +409,7 @@ void PositionWords::make_into(std::uint32_t count, Out& out) {
     } else if (kind == Waveform::Kind::Ramp) {
         make_by_line<Waveform::Kind::Ramp>(count, out);
     } else {
-        make_by_line<Waveform::Kind::Sine>(count, out);
+        make_sine(count, out);
     }
     wave_.skip(count);
 }
