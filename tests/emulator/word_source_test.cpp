@@ -140,6 +140,16 @@ void odd_signals(CrateDefinition& c) {
     c.calibration[3] = {0.5, 1.25};
 }
 
+// Slow sines at the fastest clock, worked out edge by edge: one that clips at both rails, one so
+// slow that many words lie near each edge, one whose every edge falls near a tie.
+void slow_sines(CrateDefinition& c) {
+    c.inputs[0] = {Waveform::Kind::Sine, 12.0, 0.5, 0.3};     // beyond the range: rails
+    c.inputs[1] = {Waveform::Kind::Sine, 0.05, 0.001, -0.02}; // a code lasts thousands of words
+    c.inputs[2] = {Waveform::Kind::Sine, 2.5, 1.5, 0.0};
+    c.calibration[0] = {0.5, 1.0}; // edges on half codes of the ideal value
+    c.calibration[1] = {-3.25, 0.75};
+}
+
 std::vector<Case> cases() {
     return {
         {"one channel at the fastest clock, INT. SEC",
@@ -196,6 +206,24 @@ std::vector<Case> cases() {
          {{0, 0, 5}},
          12,
          defaults},
+        {"slow sines over a whole cycle at the fastest clock, INT. SEC",
+         {0x00},
+         1,
+         37,
+         123456789,
+         std::nullopt,
+         {{0, 0, 6}},
+         176,
+         slow_sines},
+        {"slow sines of three inputs and two ranges",
+         {0x00, 0x41, 0x02},
+         1,
+         37,
+         14999777, // a second comes after 6 words
+         std::nullopt,
+         {{0, 0, 6}},
+         64,
+         slow_sines},
         {"external type without an input connected",
          {0x20, 0x22},
          8,

@@ -96,8 +96,6 @@ private:
     // Words from `phase` on that share the code `here` of the word at it, at most left + 1.
     template <Waveform::Kind K>
     std::uint64_t run_length(const Coded& here, std::uint64_t phase, std::uint64_t left);
-    // Sine: the same, across table segments while their words stay clearly in the code.
-    std::uint64_t sine_run(const Coded& here, std::uint64_t phase, std::uint64_t left);
     template <Waveform::Kind K, typename Out>
     void make_by_line(std::uint32_t count, Out& out);
     template <typename Out>

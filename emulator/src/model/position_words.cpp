@@ -7,8 +7,12 @@
 //   and hands the rest to the direct computation.
 // - Within a segment the direct computation is a chain of monotone steps of the phase, so its
 //   code is monotone too: when the words at both ends of a stretch have the same code, every
-//   word between them has it as well. Slow signals (a code lasts many words) are filled in runs
-//   whose length the line predicts and whose far end is checked.
+//   word between them has it as well. Slow signals (a code lasts many words) are filled in runs.
+//   A ramp's run is as long as the line predicts, its far end checked unless the line puts it
+//   clearly inside the code. A slow sine is worked out segment by segment: the line places each
+//   edge between two codes ahead, and only a word that lies within kSure of an edge is looked
+//   at; the runs of a batch are found before any is stored, so the fills' hard-to-predict ends
+//   do not throw that work away.
 #include "crateemu/position_words.h"
 
 #include <algorithm>
@@ -154,52 +158,6 @@ PositionWords::run_length(const Coded& here, std::uint64_t phase, std::uint64_t 
     return 1;
 }
 
-std::uint64_t PositionWords::sine_run(const Coded& here, std::uint64_t phase, std::uint64_t left) {
-    if (left == 0 || std::fabs(dy_) >= kRunSlope) {
-        return 1;
-    }
-    // The band of values that are this code for certain (see kSure); at a rail, one side open.
-    const double lo = here.value > -32768.0 ? here.value - (0.5 - kSure) : -kFar;
-    const double hi = here.value < 32767.0 ? here.value + (0.5 - kSure) : kFar;
-    if (!(here.y > lo && here.y < hi)) {
-        return run_length<Waveform::Kind::Sine>(here, phase, left);
-    }
-    const std::uint64_t step = wave_.step();
-    if (step == 0) {
-        return left + 1; // a standing phase: every word is this one
-    }
-    std::uint64_t taken = 0; // words before the first of this segment's words in the run
-    double y = here.y;       // the line at that word
-    for (;;) {
-        // Words after this one the line keeps short of the band's edge it heads for. The steps
-        // per code are 1 / |dy| to a few roundings (far inside kSure), unless capped for a line
-        // too flat to matter.
-        const double distance = dy_ > 0 ? hi - y : y - lo;
-        const double k =
-            steps_per_code_ < kFar ? distance * steps_per_code_ : distance / std::fabs(dy_);
-        const auto within =
-            static_cast<std::uint64_t>(static_cast<std::int64_t>(std::min(k, kFar)));
-        // Within this segment, whose line it is, the run ends there.
-        const std::uint64_t room = kSegmentMask - (phase & kSegmentMask);
-        std::uint64_t reach = 0;
-        if (!__builtin_mul_overflow(within, step, &reach) && reach <= room) {
-            return std::min(left + 1, taken + within + 1);
-        }
-        // Else every word left in the segment has the code: on into the next while its first
-        // word is in the band and the signal slow.
-        const std::uint64_t rest = room / step;
-        taken += rest + 1;
-        if (taken > left) {
-            return left + 1;
-        }
-        phase += (rest + 1) * step;
-        y = sine_line_at(phase);
-        if (!(y > lo && y < hi) || std::fabs(dy_) >= kRunSlope) {
-            return taken;
-        }
-    }
-}
-
 template <Waveform::Kind K, typename Out>
 void PositionWords::make_by_line(std::uint32_t count, Out& out) {
     if (count == 0) {
@@ -211,12 +169,7 @@ void PositionWords::make_by_line(std::uint32_t count, Out& out) {
     std::uint64_t held = 0; // words of this code not stored yet
     Coded here = code_at<K>(phase);
     for (;;) {
-        std::uint64_t run = 0;
-        if constexpr (K == Waveform::Kind::Sine) {
-            run = sine_run(here, phase, count - j - 1);
-        } else {
-            run = run_length<K>(here, phase, count - j - 1);
-        }
+        const std::uint64_t run = run_length<K>(here, phase, count - j - 1);
         j += run;
         phase += run * step;
         held += run;
