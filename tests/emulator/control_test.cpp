@@ -246,25 +246,31 @@ TEST_F(Control, LoseWordsTakesConversionsFromOneModuleOnce) {
     collect(*losing, from + 5 * kWordsPerPulse, got);
     collect(*other, from + 5 * kWordsPerPulse, other_got);
     // The stream stays whole (collect checks every frame's first word); the interval the loss
-    // falls in is 1000 words short, or, when a pulse came during the lost conversions, the two
-    // around it are between them. The rest are as before, and the other module loses nothing.
-    const auto intervals = start_intervals(got);
-    std::vector<std::size_t> odd;
-    for (std::size_t i = 0; i < intervals.size(); ++i) {
-        if (intervals[i] != kWordsPerPulse) {
-            odd.push_back(i);
+    // falls in is that many words short, or, when a pulse came during the lost conversions, the
+    // two around it are between them. The rest are as before.
+    const auto words_short = [](const Collected& c) {
+        const auto intervals = start_intervals(c);
+        std::vector<std::size_t> odd;
+        for (std::size_t i = 0; i < intervals.size(); ++i) {
+            if (intervals[i] != kWordsPerPulse) {
+                odd.push_back(i);
+            }
         }
-    }
-    ASSERT_TRUE(odd.size() == 1 || (odd.size() == 2 && odd[1] == odd[0] + 1)) << odd.size();
-    std::size_t short_by = 0;
-    for (const std::size_t i : odd) {
-        short_by += kWordsPerPulse - intervals[i];
-    }
-    EXPECT_EQ(short_by, 1000u);
-    for (const std::size_t n : start_intervals(other_got)) {
-        EXPECT_EQ(n, kWordsPerPulse);
-    }
+        EXPECT_TRUE(odd.size() <= 1 || (odd.size() == 2 && odd[1] == odd[0] + 1)) << odd.size();
+        std::size_t short_by = 0;
+        for (const std::size_t i : odd) {
+            short_by += kWordsPerPulse - intervals[i];
+        }
+        return short_by;
+    };
+    EXPECT_EQ(words_short(got), 1000u);
+    EXPECT_EQ(words_short(other_got), 0u) << "the other module lost words";
     EXPECT_TRUE(logged("fault: EMU000001 slot 2: the next 1000 conversions do not happen"));
+    // In-process, the same fault: slot 7 loses 500 words once.
+    EXPECT_TRUE(server_->lose_words({"EMU000001", 7}, 500));
+    EXPECT_FALSE(server_->lose_words({"EMU000001", 9}, 500));
+    collect(*other, other_got.words.size() + 400 * kWordsPerPulse, other_got); // past the socket
+    EXPECT_EQ(words_short(other_got), 500u);
     // A module that is not acquiring has nothing to lose.
     auto idle = std::make_unique<RawClient>(server_->port());
     ASSERT_EQ(idle->connect_ltr11("EMU000002", 3), LTR_OK);

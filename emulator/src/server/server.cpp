@@ -331,6 +331,12 @@ void Server::restart() {
     impl_->run([this] { impl_->core().restart(); });
 }
 
+bool Server::lose_words(const FaultTarget& target, std::uint64_t count) {
+    bool done = false;
+    impl_->run([this, &target, count, &done] { impl_->core().lose_words(target, count, done); });
+    return done;
+}
+
 std::int32_t Server::sync_type(const std::string& serial) const {
     for (const auto& c : impl_->core().crates) {
         if (c->definition().serial == serial) {

@@ -92,7 +92,7 @@ private:
     void on_stop(std::uint32_t id);
     void on_set_sync_type(std::uint32_t id, const wire::SetSyncType& m);
 
-    // A paced wake-up: the words owed by crate tick `ticks` may go out.
+    // A paced wake-up at real time `now`: the `owed` words (by the pacer's crate tick) may go out.
     void produce(std::uint64_t owed, std::chrono::steady_clock::time_point now);
     void end_acquisition();
 
