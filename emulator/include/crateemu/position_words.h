@@ -12,6 +12,7 @@
 
 #include "crateemu/pair_fill.h"
 #include "crateemu/scenario.h"
+#include "crateemu/sine_edges.h"
 #include "crateemu/waveform.h"
 #include "wire/codec.h"
 #include "wire/messages.h"
@@ -74,8 +75,10 @@ struct PairArray {
 
 class PositionWords {
 public:
+    // `edges`, when given, shares the lists of slow sines' edges between positions (a list
+    // is made for this position alone otherwise).
     PositionWords(std::uint32_t position, std::uint8_t channel_byte, const CrateDefinition& crate,
-                  WaveGenerator wave);
+                  WaveGenerator wave, SineEdgesCache* edges = nullptr);
 
     // Makes the position's next `count` words into `out`.
     void make(std::uint32_t count, WordArray& out);
@@ -100,6 +103,13 @@ private:
     void make_by_line(std::uint32_t count, Out& out);
     template <typename Out>
     void make_sine(std::uint32_t count, Out& out);
+    // A slow sine from the list of its edges (edges_).
+    template <typename Out>
+    void make_from_edges(std::uint32_t count, Out& out);
+    // Runs of the words [from, to) of this call (the first at `phase0`), each code looked at:
+    // add(end, code) for each run.
+    template <typename Add>
+    void exact_runs(std::uint64_t phase0, std::uint64_t from, std::uint64_t to, const Add& add);
     // The runs of the n words from `phase` on, all in one table segment and the first of them
     // `first`: add(end, code) for each, `end` counted from the first word.
     template <typename Add>
@@ -123,6 +133,10 @@ private:
     double dy_ = 0.0;                  // the line's change from one word to the next, in codes
     double steps_per_code_ = 0.0;      // 1 / |dy_|, large when dy_ is 0
     double sine_steps_per_rise_ = 0.0; // Sine: steps_per_code_ over kSineRiseInverse[segment]
+    // A slow sine's edges, the next one ahead (npos until the first call) and the code before it.
+    std::shared_ptr<const SineEdges> edges_;
+    std::size_t edge_ = static_cast<std::size_t>(-1);
+    std::int32_t edge_code_ = 0;
 };
 
 } // namespace crateemu

@@ -16,15 +16,18 @@
 #include "crateemu/position_words.h"
 #include "crateemu/sample_times.h"
 #include "crateemu/scenario.h"
+#include "crateemu/sine_edges.h"
 #include "crateemu/waveform.h"
 
 namespace crateemu {
 
 class WordSource {
 public:
-    // `clock` is the module's oscillator (null: an ideal one); it must outlive the source.
+    // `clock` is the module's oscillator (null: an ideal one); it must outlive the source, as
+    // must `edges`, the server's lists of slow sines' edges (null: each position its own).
     WordSource(const AdcSettings& settings, const CrateDefinition& crate, MarkCursor cursor,
-               std::int64_t start_tick, const Oscillator* clock = nullptr);
+               std::int64_t start_tick, const Oscillator* clock = nullptr,
+               SineEdgesCache* edges = nullptr);
 
     // Words made so far; the next one made has this index.
     std::uint64_t produced() const { return produced_; }

@@ -19,11 +19,8 @@
 #include <cmath>
 #include <limits>
 
+#include "model/line_codes.h"
 #include "wire/ltr11_words.h"
-
-#ifdef __FAST_MATH__
-#error "the rounding below relies on IEEE arithmetic; build without -ffast-math"
-#endif
 
 namespace crateemu {
 namespace {
@@ -31,20 +28,15 @@ namespace {
 // Every magnitude on the way to a code stays below this, in codes, for the line to be used:
 // then the line and the direct computation differ by far less than kUndecided.
 constexpr double kLineBound = 0x1.0p24;
-// A value this close to a half-way point between two codes goes to the direct computation.
-constexpr double kUndecided = 0x1.0p-16;
-// Added and taken away again, rounds a double of magnitude below 2^51 to an integer in the
-// current rounding mode, as std::nearbyint does (which is a library call on baseline x86-64).
-constexpr double kRounder = 0x1.8p52;
 constexpr std::uint64_t kSegmentMask = (std::uint64_t{1} << (64 - kSineTableBits)) - 1;
 // Runs are looked for where a code lasts a few words at least; for faster signals the look
 // would cost more than it saves.
 constexpr double kRunSlope = 0.25;
 // More words than a frame has: a run that long is cut at the end of the call.
 constexpr double kFar = 0x1.0p32;
-// A word the line puts this far (in codes) short of the next code's edge has its code for
-// certain: far more than kUndecided and than the line's rounding on the way to it.
-constexpr double kSure = 0x1.0p-12;
+// The largest phase step that takes codes from a list of edges: a frame's words then span less
+// than 2^63 of phase, so a distance to an edge fits a signed number.
+constexpr std::uint64_t kEdgesMaxStep = std::uint64_t{1} << 46;
 
 // Samples after the one at `phase` before (phase & mask) would wrap; all of them when step is 0.
 std::uint64_t samples_within(std::uint64_t phase, std::uint64_t step, std::uint64_t mask,
@@ -55,7 +47,8 @@ std::uint64_t samples_within(std::uint64_t phase, std::uint64_t step, std::uint6
 } // namespace
 
 PositionWords::PositionWords(std::uint32_t position, std::uint8_t channel_byte,
-                             const CrateDefinition& crate, WaveGenerator wave)
+                             const CrateDefinition& crate, WaveGenerator wave,
+                             SineEdgesCache* edges)
     : base_(wire::ltr11::make_word(position, channel_byte, 0)),
       range_(wire::ltr11::range_of(channel_byte)), calibration_(crate.calibration[range_]),
       wave_(wave) {
@@ -71,6 +64,15 @@ PositionWords::PositionWords(std::uint32_t position, std::uint8_t channel_byte,
         const double per_rise =
             std::fabs(wave_.amplitude() * scale_ * 0x1.0p-52 * static_cast<double>(wave_.step()));
         sine_steps_per_rise_ = per_rise > 1.0 / kFar ? 1.0 / per_rise : kFar;
+        // A sine slow everywhere (its steepest segment, the first, moves less than kRunSlope a
+        // word) at a step that leaves a call's words within a quarter cycle takes its codes from
+        // the list of its edges.
+        const bool slow = per_rise * (kSineTable[1] - kSineTable[0]) < kRunSlope * 0.5;
+        if (line_exact_ && slow && wave_.step() > 0 && wave_.step() <= kEdgesMaxStep) {
+            const SineEdges::Signal signal{wave_.amplitude(), wave_.offset(), scale_,
+                                           calibration_.offset};
+            edges_ = edges != nullptr ? edges->get(signal) : SineEdges::make(signal);
+        }
     } else if (wave_.kind() == Waveform::Kind::Ramp) {
         // volts = offset + amplitude x ((phase >> 11) x 2^-52 - 1)
         line_at0_ = (wave_.offset() - wave_.amplitude()) * scale_ - calibration_.offset;
@@ -330,6 +332,126 @@ void PositionWords::sine_segment(const Coded& first, std::uint64_t phase, std::u
     add(n, code);
 }
 
+template <typename Add>
+void PositionWords::exact_runs(std::uint64_t phase0, std::uint64_t from, std::uint64_t to,
+                               const Add& add) {
+    // Within one table segment the exact codes are monotone: a stretch whose ends agree is one
+    // code, and where they differ the change is found by halving.
+    const std::uint64_t step = wave_.step();
+    const auto code_of = [&](std::uint64_t w) {
+        return code_at<Waveform::Kind::Sine>(phase0 + w * step).code;
+    };
+    std::uint64_t a = from;
+    while (a < to) {
+        // The words of this call in a's segment.
+        const std::uint64_t pa = phase0 + a * step;
+        const std::uint64_t in_segment = (kSegmentMask - (pa & kSegmentMask)) / step + 1;
+        const std::uint64_t b = std::min(to, a + in_segment);
+        std::int32_t code = code_of(a);
+        while (a < b) {
+            if (code_of(b - 1) == code) {
+                add(b, code);
+                a = b;
+                break;
+            }
+            std::uint64_t lo = a;     // has `code`
+            std::uint64_t hi = b - 1; // has another
+            while (hi - lo > 1) {
+                const std::uint64_t mid = lo + (hi - lo) / 2;
+                (code_of(mid) == code ? lo : hi) = mid;
+            }
+            add(hi, code);
+            a = hi;
+            code = code_of(hi);
+        }
+    }
+}
+
+template <typename Out>
+void PositionWords::make_from_edges(std::uint32_t count, Out& out) {
+    struct Run {
+        std::uint64_t end;
+        std::int32_t code;
+    };
+    constexpr std::size_t kBatch = 64;
+    Run runs[kBatch];
+    std::size_t held = 0;
+    std::uint64_t stored = 0;
+    const auto flush = [&] {
+        for (std::size_t r = 0; r < held; ++r) {
+            out.put(runs[r].end - stored, base_ | static_cast<std::uint16_t>(runs[r].code));
+            stored = runs[r].end;
+        }
+        held = 0;
+    };
+    const auto add = [&](std::uint64_t end, std::int32_t code) {
+        if (end <= (held > 0 ? runs[held - 1].end : stored)) {
+            return;
+        }
+        if (held > 0 && runs[held - 1].code == code) {
+            runs[held - 1].end = end;
+            return;
+        }
+        if (held == kBatch) {
+            flush();
+        }
+        runs[held++] = {end, code};
+    };
+
+    const std::vector<SineEdges::Edge>& edges = edges_->edges();
+    const std::size_t n = edges.size();
+    const std::uint64_t phase0 = wave_.phase();
+    const std::uint64_t step = wave_.step();
+    if (edge_ >= n) {
+        // The edge at or before the first word, and the code before it.
+        edge_ = (edges_->after(phase0) + n - 1) % n;
+        edge_code_ = edges[(edge_ + n - 1) % n].code;
+    }
+    const auto span = static_cast<std::int64_t>(std::uint64_t{count - 1} * step);
+    std::uint64_t j = 0; // the words before it are worked out
+    for (;;) {
+        const SineEdges::Edge& e = edges[edge_];
+        // Ahead of the first word, or (< 0) behind it.
+        const auto dist = static_cast<std::int64_t>(e.phase - phase0);
+        const auto zone = static_cast<std::int64_t>(e.zone);
+        if (dist - zone > span) {
+            break; // the rest of the words come before it, clearly
+        }
+        // The first word at or past the edge, and whether the words either side are clear.
+        const std::uint64_t past =
+            dist <= 0 ? 0 : (static_cast<std::uint64_t>(dist) + step - 1) / step;
+        const auto at = [&](std::uint64_t w) { return static_cast<std::int64_t>(w * step); };
+        const bool clear =
+            zone == 0 || ((past == 0 || dist - at(past - 1) > zone) && at(past) - dist >= zone);
+        if (clear) {
+            if (past >= count) {
+                break;
+            }
+            add(past, edge_code_);
+            j = std::max(j, past);
+        } else {
+            // The words near the edge are looked at, up to the first clearly past it.
+            const auto reach = dist + zone;
+            std::uint64_t beyond = count;
+            if (reach < span) {
+                beyond = static_cast<std::uint64_t>(reach) / step + 1;
+            }
+            const std::uint64_t near =
+                std::max(j, dist - zone > 0 ? static_cast<std::uint64_t>(dist - zone) / step : 0);
+            add(near, edge_code_);
+            exact_runs(phase0, near, beyond, add);
+            j = std::max(j, beyond);
+            if (beyond >= count) {
+                break; // the next call looks again
+            }
+        }
+        edge_code_ = e.code;
+        edge_ = edge_ + 1 == n ? 0 : edge_ + 1;
+    }
+    add(count, edge_code_);
+    flush();
+}
+
 void PositionWords::make(std::uint32_t count, WordArray& out) {
     make_into(count, out);
 }
@@ -361,6 +483,8 @@ void PositionWords::make_into(std::uint32_t count, Out& out) {
         }
     } else if (kind == Waveform::Kind::Ramp) {
         make_by_line<Waveform::Kind::Ramp>(count, out);
+    } else if (edges_) {
+        make_from_edges(count, out);
     } else {
         make_sine(count, out);
     }

@@ -19,7 +19,7 @@ const Oscillator& ideal_clock() {
 } // namespace
 
 WordSource::WordSource(const AdcSettings& settings, const CrateDefinition& crate, MarkCursor cursor,
-                       std::int64_t start_tick, const Oscillator* clock)
+                       std::int64_t start_tick, const Oscillator* clock, SineEdgesCache* edges)
     : cursor_(cursor), start_(start_tick), period_(settings.period_ticks()),
       times_(clock != nullptr ? *clock : ideal_clock(), start_tick, settings.period_ticks()) {
     const auto count = static_cast<std::size_t>(settings.channel_count);
@@ -29,7 +29,8 @@ WordSource::WordSource(const AdcSettings& settings, const CrateDefinition& crate
         positions_.emplace_back(static_cast<std::uint32_t>(p), byte, crate,
                                 WaveGenerator(crate.inputs[wire::ltr11::input_of(byte)],
                                               start_tick + static_cast<std::int64_t>(p) * period_,
-                                              static_cast<std::int64_t>(count) * period_));
+                                              static_cast<std::int64_t>(count) * period_),
+                                edges);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "crateemu/pacing.h"
 #include "crateemu/server.h"
+#include "crateemu/sine_edges.h"
 #include "model/crate_state.h"
 #include "server/pacer.h"
 #include "wire/messages.h"
@@ -46,6 +47,8 @@ public:
     // stays in the cache however many streams there are. A frame the socket does not take
     // whole moves to its session (see Session::pump()).
     std::vector<std::byte> frame_scratch;
+    // The edges of the slow sines the acquisitions sample, one list for all who share a signal.
+    SineEdgesCache sine_edges;
 
     // A line of the log: to the sink, and unless quiet to standard error with the time.
     void log(const std::string& line) const;

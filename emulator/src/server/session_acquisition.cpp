@@ -66,7 +66,7 @@ void Session::on_start(std::uint32_t id) {
     // slowest clock's period exceeds 3 s.
     const auto overflow_words = static_cast<std::uint64_t>(kOverflowTicks / period + 1);
     acq_.emplace(Acquisition{WordSource(*adc_, crate_->definition(), crate_->cursor_at(now), now,
-                                        &crate_->module_clock(slot_)),
+                                        &crate_->module_clock(slot_), &core_.sine_edges),
                              0, overflow_words});
     ++acq_generation_;
     log("start on " + where() + " at crate tick " + std::to_string(now));
