@@ -150,6 +150,12 @@ void slow_sines(CrateDefinition& c) {
     c.calibration[1] = {-3.25, 0.75};
 }
 
+// A still sine at the fastest clock whose every word lies on a tie the line cannot decide.
+void still_on_a_tie(CrateDefinition& c) {
+    c.inputs[0] = {Waveform::Kind::Sine, 0.0, 0.5, half_way_volts()};
+    c.calibration[0] = {0.0, 1.0};
+}
+
 std::vector<Case> cases() {
     return {
         {"one channel at the fastest clock, INT. SEC",
@@ -224,6 +230,15 @@ std::vector<Case> cases() {
          {{0, 0, 6}},
          64,
          slow_sines},
+        {"a still sine on a tie at the fastest clock",
+         {0x00},
+         1,
+         37,
+         14990000, // a second comes after 264 words
+         std::nullopt,
+         {{0, 0, 6}},
+         8,
+         still_on_a_tie},
         {"external type without an input connected",
          {0x20, 0x22},
          8,
