@@ -485,6 +485,9 @@ void PositionWords::make_into(std::uint32_t count, Out& out) {
         make_by_line<Waveform::Kind::Ramp>(count, out);
     } else if (edges_) {
         make_from_edges(count, out);
+    } else if (wave_.step() > kSegmentMask / 4) {
+        // Segments of a few words: word by word, as a fast signal is anyway.
+        make_by_line<Waveform::Kind::Sine>(count, out);
     } else {
         make_sine(count, out);
     }
