@@ -21,15 +21,19 @@ inline constexpr double kUndecided = 0x1.0p-16;
 // far more than kUndecided and than the line's rounding on the way to it.
 inline constexpr double kSure = 0x1.0p-12;
 
+// Where a list of edges (SineEdges) takes a word's code from the line: twice kUndecided from
+// every half-way point, with room for the line's own rounding (below 2^-36 codes).
+inline constexpr double kEdgeMargin = 2.0 * kUndecided;
+
 struct LineCode {
     std::int32_t code;
-    bool near; // within kSure of a half-way point: the line alone does not decide it
+    bool near; // within kEdgeMargin of a half-way point: the line alone does not decide it
 };
 
 inline LineCode line_code(double y) {
     const double clamped = std::min(std::max(y, -32768.0), 32767.0);
     const double rounded = (clamped + kRounder) - kRounder;
-    return {static_cast<std::int32_t>(rounded), std::fabs(clamped - rounded) > 0.5 - kSure};
+    return {static_cast<std::int32_t>(rounded), std::fabs(clamped - rounded) > 0.5 - kEdgeMargin};
 }
 
 } // namespace crateemu

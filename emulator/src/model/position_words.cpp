@@ -417,6 +417,10 @@ void PositionWords::make_from_edges(std::uint32_t count, Out& out) {
         if (dist - zone > span) {
             break; // the rest of the words come before it, clearly
         }
+        if (zone == 0 && e.code == edge_code_) {
+            edge_ = edge_ + 1 == n ? 0 : edge_ + 1; // a segment's start that changes nothing
+            continue;
+        }
         // The first word at or past the edge, and whether the words either side are clear.
         const std::uint64_t past =
             dist <= 0 ? 0 : (static_cast<std::uint64_t>(dist) + step - 1) / step;

@@ -1,8 +1,8 @@
 // The list follows the lines segment by segment, in the arithmetic PositionWords uses, so that
-// a word that lies clearly between two edges (more than kSure from any) has the code the list
-// gives: the line decides it. Every segment's start has an entry, even one that changes nothing,
-// so that no edge lies more than a segment from the next and a phase difference to an edge ahead
-// or just behind fits a signed 64-bit number.
+// a word that lies clearly between two edges (more than kEdgeMargin from any) has the code the
+// list gives: the line decides it. Every segment's start has an entry, even one that changes
+// nothing, so that no edge lies more than a segment from the next and a phase difference to an edge
+// ahead or just behind fits a signed 64-bit number.
 #include "crateemu/sine_edges.h"
 
 #include <algorithm>
@@ -17,10 +17,10 @@ namespace {
 constexpr std::uint64_t kSegment = std::uint64_t{1} << (64 - kSineTableBits);
 constexpr std::uint64_t kLastInSegment = kSegment - 1;
 
-// A zone of 2 kSure / |slope| phase units holds every word within kSure of an edge; a little
-// more for the rounding of the edge's own phase.
+// A zone of kEdgeMargin / |slope| phase units either side holds every word within kEdgeMargin
+// of an edge; a little more for the rounding of the edge's own phase.
 std::uint64_t zone_of(double slope) {
-    const double zone = 2.0 * kSure / std::fabs(slope) + 4.0;
+    const double zone = kEdgeMargin / std::fabs(slope) + 4.0;
     return zone < static_cast<double>(kSegment) ? static_cast<std::uint64_t>(zone) : kSegment;
 }
 
@@ -30,7 +30,7 @@ std::shared_ptr<const SineEdges> SineEdges::make(const Signal& signal) {
     auto list = std::make_shared<SineEdges>();
     std::vector<Edge>& edges = list->edges_;
     std::int32_t code = 0;
-    bool end_near = false; // the last segment's line ends within kSure of an edge
+    bool end_near = false; // the last segment's line ends within kEdgeMargin of an edge
     std::uint64_t end_zone = 0;
     for (std::uint64_t s = 0; s + 1 < kSineTable.size(); ++s) {
         const std::uint64_t start = s * kSegment;
