@@ -28,9 +28,12 @@ public:
     };
     struct Edge {
         std::uint64_t phase; // from this phase on the code is `code`, up to the next edge
-        std::uint64_t zone;  // a word closer to `phase` than this is looked at
+        std::uint32_t zone;  // a word closer to `phase` than zone << kZoneShift is looked at
         std::int32_t code;
     };
+    // Zones are kept in units of 2^21 of phase (a millionth of a word at the steps a list is
+    // used for; a whole segment, 2^52, is 2^31 of them), rounded up: sixteen bytes an edge.
+    static constexpr int kZoneShift = 21;
     // A signal whose cycle holds more edges than this is left to the segment-by-segment way.
     static constexpr std::size_t kMaxEdges = 1 << 16;
 

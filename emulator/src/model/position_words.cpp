@@ -411,9 +411,11 @@ void PositionWords::make_from_edges(std::uint32_t count, Out& out) {
     std::uint64_t j = 0; // the words before it are worked out
     for (;;) {
         const SineEdges::Edge& e = edges[edge_];
+        // The list is read in order, far from the cache by a stream's turn: ask ahead.
+        __builtin_prefetch(&edges[std::min(edge_ + 16, n - 1)]);
         // Ahead of the first word, or (< 0) behind it.
         const auto dist = static_cast<std::int64_t>(e.phase - phase0);
-        const auto zone = static_cast<std::int64_t>(e.zone);
+        const auto zone = static_cast<std::int64_t>(std::uint64_t{e.zone} << SineEdges::kZoneShift);
         if (dist - zone > span) {
             break; // the rest of the words come before it, clearly
         }

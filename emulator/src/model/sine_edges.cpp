@@ -1,8 +1,8 @@
 // The list follows the lines segment by segment, in the arithmetic PositionWords uses, so that
 // a word that lies clearly between two edges (more than kEdgeMargin from any) has the code the
-// list gives: the line decides it. Every segment's start has an entry, even one that changes
-// nothing, so that no edge lies more than a segment from the next and a phase difference to an edge
-// ahead or just behind fits a signed 64-bit number.
+// list gives: the line decides it. A segment's start has an entry where the code changes there
+// or a word near it is to be looked at, and every kStartEvery segments in any case, so that a
+// phase difference to an edge ahead or just behind fits a signed 64-bit number.
 #include "crateemu/sine_edges.h"
 
 #include <algorithm>
@@ -18,11 +18,19 @@ constexpr std::uint64_t kSegment = std::uint64_t{1} << (64 - kSineTableBits);
 constexpr std::uint64_t kLastInSegment = kSegment - 1;
 
 // A zone of kEdgeMargin / |slope| phase units either side holds every word within kEdgeMargin
-// of an edge; a little more for the rounding of the edge's own phase.
-std::uint64_t zone_of(double slope) {
+// of an edge; a little more for the rounding of the edge's own phase. In units of the list's.
+std::uint32_t zone_of(double slope) {
     const double zone = kEdgeMargin / std::fabs(slope) + 4.0;
-    return zone < static_cast<double>(kSegment) ? static_cast<std::uint64_t>(zone) : kSegment;
+    const std::uint64_t phase =
+        zone < static_cast<double>(kSegment) ? static_cast<std::uint64_t>(zone) : kSegment;
+    return static_cast<std::uint32_t>((phase >> SineEdges::kZoneShift) + 1);
 }
+
+constexpr std::uint32_t kWholeSegment =
+    static_cast<std::uint32_t>(kSegment >> SineEdges::kZoneShift);
+// A segment's start has an entry at least this often, so that an edge lies less than 2^58 of
+// phase after the one before.
+constexpr std::uint64_t kStartEvery = 64;
 
 } // namespace
 
@@ -31,7 +39,7 @@ std::shared_ptr<const SineEdges> SineEdges::make(const Signal& signal) {
     std::vector<Edge>& edges = list->edges_;
     std::int32_t code = 0;
     bool end_near = false; // the last segment's line ends within kEdgeMargin of an edge
-    std::uint64_t end_zone = 0;
+    std::uint32_t end_zone = 0;
     for (std::uint64_t s = 0; s + 1 < kSineTable.size(); ++s) {
         const std::uint64_t start = s * kSegment;
         const double low = kSineTable[s];
@@ -43,13 +51,15 @@ std::shared_ptr<const SineEdges> SineEdges::make(const Signal& signal) {
         const double last = at0 + slope * static_cast<double>(kLastInSegment);
         list->steepest_ = std::max(list->steepest_, std::fabs(slope));
         // A flat line near a half-way point leaves its whole segment to be looked at.
-        const std::uint64_t zone = slope == 0.0 ? kSegment : zone_of(slope);
+        const std::uint32_t zone = slope == 0.0 ? kWholeSegment : zone_of(slope);
         const LineCode at_start = line_code(first);
-        std::uint64_t start_zone = at_start.near ? zone : 0;
+        std::uint32_t start_zone = at_start.near ? zone : 0;
         if (end_near) {
             start_zone = std::max(start_zone, end_zone);
         }
-        edges.push_back({start, start_zone, at_start.code});
+        if (s % kStartEvery == 0 || start_zone != 0 || at_start.code != code) {
+            edges.push_back({start, start_zone, at_start.code});
+        }
         code = at_start.code;
         if (slope > 0.0) {
             for (; code < 32767 && code + 0.5 < last; ++code) {
