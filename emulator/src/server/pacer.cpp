@@ -35,7 +35,14 @@ void Pacer::wake() {
     const std::int64_t ticks = clock_.ticks_at(now);
     // Those still pacing come back; whatever joins meanwhile waits for the next wake-up.
     waking_.swap(members_);
-    for (auto& s : waking_) {
+    // A few sessions ahead, so that each one's state has arrived when its turn comes.
+    constexpr std::size_t kAhead = 3;
+    const std::size_t n = waking_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + kAhead < n) {
+            waking_[k + kAhead]->prefetch();
+        }
+        auto& s = waking_[k];
         if (s->wake(ticks, now)) {
             members_.push_back(std::move(s));
         }

@@ -26,6 +26,7 @@ class CrateState;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
+    static constexpr std::size_t kCacheLine = 64;
     // A turned-away session is one the server has no room for: it only answers the Hello with
     // LTR_ERROR_SERVER_FULL and closes, so the client learns why instead of losing the
     // connection. It lives in Core::turned_away, not Core::sessions.
@@ -43,6 +44,15 @@ public:
     CrateState* crate() const { return crate_; }
     unsigned slot() const { return slot_; }
     bool acquiring() const { return acq_.has_value(); }
+    // Asks for this object's memory ahead of a wake(): in a rack the sends between two
+    // wake-ups of one session push it out of the cache, and its state is then fetched line by
+    // line, a wait at every step of the wake-up.
+    void prefetch() const {
+        const auto* p = reinterpret_cast<const char*>(this);
+        for (std::size_t at = 0; at < sizeof(Session); at += kCacheLine) {
+            __builtin_prefetch(p + at);
+        }
+    }
     // A wake-up of the pacer at crate tick `ticks` (real time `now`): the running acquisition
     // sends what it owes. False once there is nothing to pace, and the session leaves the pacer.
     bool wake(std::int64_t ticks, std::chrono::steady_clock::time_point now);
