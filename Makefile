@@ -59,26 +59,21 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	bash scripts/fuzz build-fuzz $(FUZZ_SECONDS)
 
-# Debian packages in build-package/: a release build for /usr with the distribution's flags (its
-# -O2 everywhere, not Release's -O3: the Release flags keep only -DNDEBUG, and the mark scan's
-# own -O3 is off) and warnings as warnings, as a packager builds. Reproducible: file times from
-# the last changelog entry, the source folder mapped to . in debug information and __FILE__
-# (dpkg-buildflags' -ffile-prefix-map, run here), and the programs' build-tree RUNPATH relative
-# to themselves, so two clones at different paths give the same bytes.
-DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-package: export SOURCE_DATE_EPOCH = $(shell dpkg-parsechangelog -l packaging/changelog -S Timestamp)
-package: deps
-	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-	    -DSYNCTEST_BUILD_TESTS=OFF -DSYNCTEST_BUILD_BENCH=OFF \
-	    -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
-	    -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
-	    -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG -DSYNCTEST_O3_MARK_SCAN=OFF \
-	    -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
-	    -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
-	    -DCMAKE_BUILD_RPATH_USE_ORIGIN=ON $(CMAKE_FLAGS)
-	cmake --build build-package -j $(JOBS)
-	rm -f build-package/*.deb
-	cd build-package && cpack -G DEB
+# Debian packages in build-package/, built as Debian builds them: `dpkg-buildpackage -us -uc -b` in
+# a copy of the tree (its tracked and new files; outside git, all but the build folders) at
+# build-package/src, so the .debs, .buildinfo and
+# .changes land in build-package/. debian/rules holds the flags and options; DEB_BUILD_OPTIONS
+# (nostrip, noopt, nocheck, parallel=N) and DEB_BUILD_PROFILES work as for any package. The build
+# dependencies are checked, not installed: scripts/install-deps installs them.
+package:
+	rm -rf build-package
+	mkdir -p build-package/src
+	if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
+	    git ls-files -z --cached --others --exclude-standard | tar -c --null -T - | tar -x -C build-package/src; \
+	else \
+	    tar -c --exclude='./build*' --exclude=./.git . | tar -x -C build-package/src; \
+	fi
+	cd build-package/src && dpkg-buildpackage -us -uc -b $(if $(filter parallel=%,$(DEB_BUILD_OPTIONS)),,-J$(JOBS))
 	@ls -1 build-package/*.deb
 
 # The tool and its interface-only tests built against an installed copy of the client library,
@@ -117,7 +112,7 @@ windows: build
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-windows -j $(JOBS)
-	cmake --build build-windows --target windows-package
+	cmake --build build-windows --target windows-package windows-package-older
 	@$(WINE_ENV) wineserver --kill 2>/dev/null; $(WINE_ENV) wineserver --wait
 	@test -d $(WINEPREFIX_DIR) || { echo "windows: creating the Wine prefix $(WINEPREFIX_DIR)"; \
 	    $(WINE_ENV) $(WINE64) wineboot --init >$(WINE_LOG) 2>&1 && $(WINE_ENV) wineserver --wait; }
@@ -130,8 +125,12 @@ windows: build
 	    cd build-windows && { ctest --output-on-failure -j $(JOBS) -LE linux-only; status=$$?; \
 	    $(WINE_GUI_ENV) wineserver --kill; $(WINE_GUI_ENV) wineserver --wait; exit $$status; }'
 
-# The Windows installer (an MSI made with wixl) in build-windows/, from the cross build.
-windows-package: deps
+# The Windows installer (an MSI made with wixl) in build-windows/, from the cross build. The
+# program's icon is made from the PNG sizes the native build renders from the SVG (Qt has no build
+# for MinGW), so those are rendered first; the help texts in doc\ come from the Windows programs
+# under Wine. Two runs on the same commit give the same bytes (cmake/make_msi.cmake).
+windows-package: configure
+	cmake --build build -j $(JOBS) --target icons
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-windows -j $(JOBS) --target windows-package

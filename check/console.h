@@ -14,5 +14,7 @@ bool StandardErrorIsTerminal();
 // Writes up to `size` bytes to standard output, past the C and C++ buffers: the number written,
 // or -1 with `error` set to the system's errno-style code (EINTR: try again).
 long WriteStandardOutput(const char* bytes, std::size_t size, int& error);
+// The same for standard error.
+long WriteStandardError(const char* bytes, std::size_t size, int& error);
 
 } // namespace check

@@ -18,11 +18,23 @@ bool StandardErrorIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
 }
 
-long WriteStandardOutput(const char* bytes, std::size_t size, int& error) {
+namespace {
+
+long WriteStream(std::FILE* stream, const char* bytes, std::size_t size, int& error) {
     const auto count = static_cast<unsigned>(size > INT_MAX ? INT_MAX : size);
-    const int n = _write(_fileno(stdout), bytes, count);
+    const int n = _write(_fileno(stream), bytes, count);
     error = n < 0 ? errno : 0;
     return n;
+}
+
+} // namespace
+
+long WriteStandardOutput(const char* bytes, std::size_t size, int& error) {
+    return WriteStream(stdout, bytes, size, error);
+}
+
+long WriteStandardError(const char* bytes, std::size_t size, int& error) {
+    return WriteStream(stderr, bytes, size, error);
 }
 
 } // namespace check

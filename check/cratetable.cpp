@@ -1,50 +1,15 @@
 #include "cratetable.h"
 
 #include <algorithm>
-#include <map>
-#include <tuple>
+#include <array>
+#include <utility>
 
 namespace check {
 
 namespace {
 
-// A mark pair placed on the crate's count of steps: both counters only ever step up, so their
-// sum, unwrapped past 65535, orders the marks. Every module unwraps against the same reference.
-struct MarkKey {
-    std::int64_t Start = 0;
-    std::int64_t Sec = 0;
-    std::int64_t Order() const { return Start + Sec; }
-    auto operator<=>(const MarkKey& other) const {
-        return std::tuple(Order(), Start) <=> std::tuple(other.Order(), other.Start);
-    }
-    bool operator==(const MarkKey& other) const = default;
-};
-
-std::int64_t Step(std::int64_t unwrapped, std::uint16_t from, std::uint16_t to) {
+std::int32_t Step(std::int32_t unwrapped, std::uint16_t from, std::uint16_t to) {
     return unwrapped + static_cast<std::int16_t>(static_cast<std::uint16_t>(to - from));
-}
-
-struct KeyedChange {
-    MarkKey Key;
-    std::optional<MarkKey> Previous;
-    std::int32_t Words = 0;
-};
-
-std::vector<KeyedChange> Keyed(const ModuleResult& module, std::uint16_t refStart,
-                               std::uint16_t refSec) {
-    std::vector<KeyedChange> keyed;
-    MarkKey key{refStart, refSec};
-    std::uint16_t start = refStart;
-    std::uint16_t sec = refSec;
-    for (const ChangeRecord& change : module.Changes) {
-        const MarkKey next{Step(key.Start, start, change.Start), Step(key.Sec, sec, change.Sec)};
-        KeyedChange k{next, keyed.empty() ? std::nullopt : std::optional(key), change.Words};
-        keyed.push_back(k);
-        key = next;
-        start = change.Start;
-        sec = change.Sec;
-    }
-    return keyed;
 }
 
 std::string SlotList(const std::vector<std::int32_t>& slots) {
@@ -57,118 +22,211 @@ std::string SlotList(const std::vector<std::int32_t>& slots) {
 
 } // namespace
 
-CrateTable BuildCrateTable(const std::vector<ModuleResult>& modules) {
-    CrateTable table;
-    const std::size_t n = modules.size();
-    table.Missed.assign(n, 0);
-    for (const ModuleResult& m : modules) {
-        table.Slots.push_back(m.Slot);
-    }
-
-    const auto reference = std::find_if(modules.begin(), modules.end(),
-                                        [](const auto& m) { return !m.Changes.empty(); });
-    if (reference == modules.end()) {
-        table.Reason = "no module saw a mark change";
-        return table;
-    }
-    const std::uint16_t ref_start = reference->Changes.front().Start;
-    const std::uint16_t ref_sec = reference->Changes.front().Sec;
-
-    std::vector<std::vector<KeyedChange>> keyed;
-    std::optional<MarkKey> first;
-    std::optional<MarkKey> last;
-    std::optional<MarkKey> last_of_any;
-    for (const ModuleResult& m : modules) {
-        keyed.push_back(Keyed(m, ref_start, ref_sec));
-        const auto& k = keyed.back();
-        if (k.empty()) {
+bool MarkList::AgreeAt(std::size_t mark) const {
+    // Per rate among the comparable counts: the smallest and the largest (a crate holds at most
+    // 16 modules, so a list serves).
+    struct Spread {
+        long double Rate;
+        std::int32_t Low;
+        std::int32_t High;
+    };
+    std::array<Spread, 16> spreads{};
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < modules_; ++i) {
+        const std::int32_t words = WordsAt(mark, i);
+        if (words == Missed || !ComparableAt(mark, i)) {
             continue;
         }
-        first = first ? std::max(*first, k.front().Key) : k.front().Key;
-        last_of_any = last_of_any ? std::max(*last_of_any, k.back().Key) : k.back().Key;
-        if (m.ReceivingAtEnd) {
-            last = last ? std::min(*last, k.back().Key) : k.back().Key;
+        std::size_t k = 0;
+        while (k < used && spreads[k].Rate != rates_[i]) {
+            ++k;
         }
+        if (k == used) {
+            if (used == spreads.size()) {
+                continue; // more rates than a crate has slots: cannot happen
+            }
+            spreads[used++] = {rates_[i], words, words};
+            continue;
+        }
+        spreads[k].Low = std::min(spreads[k].Low, words);
+        spreads[k].High = std::max(spreads[k].High, words);
+    }
+    return std::all_of(spreads.begin(), spreads.begin() + static_cast<std::ptrdiff_t>(used),
+                       [](const Spread& s) { return s.High - s.Low <= 1; });
+}
+
+CrateMark MarkList::operator[](std::size_t i) const {
+    CrateMark mark;
+    mark.Start = StartAt(i);
+    mark.Sec = SecAt(i);
+    for (std::size_t m = 0; m < modules_; ++m) {
+        mark.Words.push_back(WordsOf(i, m));
+        mark.Comparable.push_back(ComparableAt(first_ + i, m));
+    }
+    mark.CountsAgree = CountsAgreeAt(i);
+    return mark;
+}
+
+CrateTableBuilder::CrateTableBuilder(std::vector<std::int32_t> slots,
+                                     std::vector<long double> rates)
+    : slots_(std::move(slots)), modules_(slots_.size()) {
+    marks_.modules_ = slots_.size();
+    marks_.rates_ = std::move(rates);
+}
+
+// The index of the mark `key`, made where it belongs when no module has seen it yet. A module's
+// marks come in order, so the search starts at its previous one.
+std::size_t CrateTableBuilder::Place(const MarkList::Key& key, std::size_t from) {
+    auto& keys = marks_.keys_;
+    const auto at =
+        std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(from), keys.end(), key);
+    const auto index = static_cast<std::size_t>(at - keys.begin());
+    if (at != keys.end() && *at == key) {
+        return index;
+    }
+    const std::size_t n = marks_.modules_;
+    keys.insert(at, key);
+    const auto cell = static_cast<std::ptrdiff_t>(index * n);
+    marks_.words_.insert(marks_.words_.begin() + cell, n, MarkList::Missed);
+    marks_.comparable_.insert(marks_.comparable_.begin() + cell, n, 0);
+    if (index + 1 < keys.size()) {
+        // A mark now stands between the next one and its previous: no count there spans the
+        // two any more, except that of the module that saw this one, which it sets when it
+        // reaches the next.
+        std::fill_n(marks_.comparable_.begin() + cell + static_cast<std::ptrdiff_t>(n), n, 0);
+        for (Module& m : modules_) {
+            if (m.Seen && m.At >= index) {
+                ++m.At;
+            }
+        }
+    }
+    return index;
+}
+
+void CrateTableBuilder::Add(std::size_t module, std::uint16_t start, std::uint16_t sec,
+                            std::int32_t words) {
+    if (!referenced_) {
+        // Every module unwraps against the same reference: the first mark any module saw.
+        marks_.ref_start_ = start;
+        marks_.ref_sec_ = sec;
+        referenced_ = true;
+    }
+    Module& m = modules_[module];
+    const MarkList::Key key =
+        m.Seen ? MarkList::Key{Step(m.Last.Start, m.Start, start), Step(m.Last.Sec, m.Sec, sec)}
+               : MarkList::Key{Step(0, marks_.ref_start_, start), Step(0, marks_.ref_sec_, sec)};
+    // A mark behind the module's last (its counters set back, as after a crate restart) is
+    // looked for from the start.
+    const std::size_t index = Place(key, m.Seen && m.Last < key ? m.At + 1 : 0);
+    const std::size_t cell = index * marks_.modules_ + module;
+    marks_.words_[cell] = words;
+    // Comparable when its previous change was the crate's previous mark.
+    marks_.comparable_[cell] = m.Seen && index > 0 && m.At == index - 1 ? 1 : 0;
+    if (!m.Seen) {
+        m.First = key;
+    }
+    m.Seen = true;
+    m.Last = key;
+    m.Start = start;
+    m.Sec = sec;
+    m.At = index;
+}
+
+CrateTable CrateTableBuilder::Finish(const std::vector<bool>& receivingAtEnd) && {
+    CrateTable table;
+    const std::size_t n = slots_.size();
+    table.Slots = slots_;
+    table.Missed.assign(n, 0);
+
+    std::optional<MarkList::Key> first;
+    std::optional<MarkList::Key> last;
+    std::optional<MarkList::Key> last_of_any;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Module& m = modules_[i];
+        if (!m.Seen) {
+            continue;
+        }
+        first = first ? std::max(*first, m.First) : m.First;
+        last_of_any = last_of_any ? std::max(*last_of_any, m.Last) : m.Last;
+        if (i < receivingAtEnd.size() && receivingAtEnd[i]) {
+            last = last ? std::min(*last, m.Last) : m.Last;
+        }
+    }
+    if (!first) {
+        table.Reason = "no module saw a mark change";
+        table.Marks = std::move(marks_);
+        table.Marks.first_ = table.Marks.last_ = 0;
+        return table;
     }
     if (!last) {
         last = last_of_any; // every module ended early: compare up to the last mark seen
     }
 
-    // Every mark any module saw inside the window, with what each module counted for it.
-    std::map<MarkKey, CrateMark> marks;
-    std::map<MarkKey, std::vector<std::optional<MarkKey>>> previous;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t c = 0; c < keyed[i].size(); ++c) {
-            const KeyedChange& change = keyed[i][c];
-            if (change.Key < *first || *last < change.Key) {
-                continue;
-            }
-            const ChangeRecord& m = modules[i].Changes[c];
-            auto [it, fresh] = marks.try_emplace(change.Key);
-            if (fresh) {
-                it->second.Start = m.Start;
-                it->second.Sec = m.Sec;
-                it->second.Words.assign(n, std::nullopt);
-                it->second.Comparable.assign(n, false);
-                previous[change.Key].assign(n, std::nullopt);
-            }
-            it->second.Words[i] = change.Words;
-            previous[change.Key][i] = change.Previous;
-        }
+    MarkList& marks = marks_;
+    const auto& keys = marks.keys_;
+    marks.first_ =
+        static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), *first) - keys.begin());
+    marks.last_ = std::max(
+        marks.first_,
+        static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), *last) - keys.begin()));
+    if (marks.first_ < marks.last_) {
+        // The first compared mark has no previous one in the window to span.
+        std::fill_n(marks.comparable_.begin() + static_cast<std::ptrdiff_t>(marks.first_ * n), n,
+                    0);
     }
-
-    std::optional<MarkKey> prior;
-    for (auto& [key, mark] : marks) {
-        std::map<long double, std::pair<std::int32_t, std::int32_t>> spread; // rate -> min, max
+    for (std::size_t at = marks.first_; at < marks.last_; ++at) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (!mark.Words[i]) {
-                ++table.Missed[i];
-                continue;
-            }
-            mark.Comparable[i] = prior && previous[key][i] == prior;
-            if (mark.Comparable[i]) {
-                const std::int32_t words = *mark.Words[i];
-                auto [it, fresh] = spread.try_emplace(modules[i].RateHz, words, words);
-                it->second.first = std::min(it->second.first, words);
-                it->second.second = std::max(it->second.second, words);
-            }
+            table.Missed[i] += marks.WordsAt(at, i) == MarkList::Missed ? 1 : 0;
         }
-        for (const auto& [rate, range] : spread) {
-            if (range.second - range.first > 1) {
-                mark.CountsAgree = false;
-            }
-        }
-        if (!mark.CountsAgree) {
-            ++table.Disagreements;
-        }
-        prior = key;
-        table.Marks.push_back(mark);
+        const bool agree = marks.AgreeAt(at);
+        marks.agree_.push_back(agree ? 1 : 0);
+        table.Disagreements += agree ? 0 : 1;
     }
+    const std::size_t compared = marks.last_ - marks.first_;
+    table.Marks = std::move(marks_);
 
     std::vector<std::string> faults;
     for (std::size_t i = 0; i < n; ++i) {
         if (table.Missed[i] > 0) {
-            faults.push_back("slot " + std::to_string(modules[i].Slot) + " missed " +
-                             std::to_string(table.Missed[i]) + " of " +
-                             std::to_string(table.Marks.size()) + " marks");
+            faults.push_back("slot " + std::to_string(slots_[i]) + " missed " +
+                             std::to_string(table.Missed[i]) + " of " + std::to_string(compared) +
+                             " marks");
         }
     }
     if (table.Disagreements > 0) {
         faults.push_back("counts differ by more than one word at " +
                          std::to_string(table.Disagreements) + " marks");
     }
-    table.Pass = faults.empty() && !table.Marks.empty();
-    if (table.Marks.empty()) {
+    table.Pass = faults.empty() && compared > 0;
+    if (compared == 0) {
         table.Reason = "no mark seen by all modules of slots " + SlotList(table.Slots);
     } else if (faults.empty()) {
-        table.Reason = "slots " + SlotList(table.Slots) + " saw all " +
-                       std::to_string(table.Marks.size()) + " marks, counts agree within one word";
+        table.Reason = "slots " + SlotList(table.Slots) + " saw all " + std::to_string(compared) +
+                       " marks, counts agree within one word";
     } else {
         for (const std::string& fault : faults) {
             table.Reason += (table.Reason.empty() ? "" : "; ") + fault;
         }
     }
     return table;
+}
+
+CrateTable BuildCrateTable(const std::vector<ModuleChanges>& modules) {
+    std::vector<std::int32_t> slots;
+    std::vector<long double> rates;
+    std::vector<bool> receiving;
+    for (const ModuleChanges& m : modules) {
+        slots.push_back(m.Slot);
+        rates.push_back(m.RateHz);
+        receiving.push_back(m.ReceivingAtEnd);
+    }
+    CrateTableBuilder builder(std::move(slots), std::move(rates));
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        for (const ModuleChanges::Change& c : modules[i].Changes) {
+            builder.Add(i, c.Start, c.Sec, c.Words);
+        }
+    }
+    return std::move(builder).Finish(receiving);
 }
 
 } // namespace check

@@ -8,7 +8,20 @@ namespace check {
 LiveOutput::LiveOutput(const Options& options, bool severalModules, std::ostream& out,
                        ProgressLine& progress)
     : options_(options), several_(severalModules), lines_(!options.Json && !options.SummaryOnly),
-      out_(out), progress_(progress) {}
+      out_(out), progress_(progress) {
+    // A csv without a change is still a table: its header comes before the run.
+    if (lines_ && options.OutputFormat == Format::Csv) {
+        WriteHeader();
+    }
+}
+
+void LiveOutput::WriteHeader() {
+    const std::string header = ChangeHeader(options_.OutputFormat, several_);
+    if (!header.empty()) {
+        out_ << header << "\n" << std::flush;
+    }
+    header_written_ = true;
+}
 
 void LiveOutput::OnChanges(std::size_t, const ModuleResult& soFar,
                            const std::vector<ChangeRecord>& fresh) {
@@ -17,11 +30,7 @@ void LiveOutput::OnChanges(std::size_t, const ModuleResult& soFar,
     }
     progress_.Clear();
     if (!header_written_) {
-        const std::string header = ChangeHeader(options_.OutputFormat, several_);
-        if (!header.empty()) {
-            out_ << header << "\n";
-        }
-        header_written_ = true;
+        WriteHeader();
     }
     for (const ChangeRecord& change : fresh) {
         out_ << ChangeLine(options_.OutputFormat, several_, soFar.Slot, change) << "\n";

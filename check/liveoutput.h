@@ -19,6 +19,8 @@ public:
     void OnTick(double elapsedS, const std::vector<ModuleResult>& soFar) override;
 
 private:
+    void WriteHeader();
+
     const Options& options_;
     bool several_;
     bool lines_;

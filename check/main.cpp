@@ -9,19 +9,20 @@
 #include "listing.h"
 #include "measurement.h"
 #include "options.h"
-#include "outputcheck.h"
 #include "plotfile.h"
 #include "programinfo.h"
 #include "report.h"
+#include "standardstreams.h"
 #include "stopsignal.h"
+#include "synctest/standarddescriptors.h"
 #include "watch.h"
 
 namespace {
 
-int Check(const check::Options& options) {
+int Check(const check::Options& options, check::StandardStreams& streams) {
     try {
         if (options.Watch) {
-            return check::Watch(options);
+            return check::Watch(options, streams);
         }
         check::CrateServer server(options.Server);
         if (options.List) {
@@ -33,7 +34,7 @@ int Check(const check::Options& options) {
             }
             return 0;
         }
-        return check::Measure(options, server);
+        return check::Measure(options, server, streams);
     } catch (const check::AmbiguousCrate& e) {
         std::cerr << check::ProgramName << ": " << e.what() << "\n"
                   << "Run with --help for more information.\n";
@@ -56,18 +57,17 @@ int Check(const check::Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file or a socket, which would otherwise take a closed standard
+    // descriptor's number and receive what is written there.
+    const synctest::cli::ClosedDescriptors closed = synctest::cli::ClaimStandardDescriptors();
     check::PrepareStandardStreams();
     const check::Arguments arguments(argc, argv);
     // Before the parse: --help and --version that nobody got are a failure too.
-    check::StandardOutput output;
+    check::StandardStreams streams(closed.Output, closed.Error);
     const check::ParsedCommandLine command =
         check::ParseCommandLine(arguments.Count(), arguments.Values());
     if (!command.Parsed) {
-        if (const auto failure = output.Failure()) {
-            std::cerr << check::ProgramName << ": " << *failure << "\n";
-            return check::OutputFailedStatus;
-        }
-        return command.ExitCode;
+        return streams.Finish(command.ExitCode);
     }
     const check::Options& options = *command.Parsed;
     check::InstallStopSignals();
@@ -76,13 +76,8 @@ int main(int argc, char** argv) {
         if (const auto problem = check::PlotPathProblem(*options.Plot)) {
             std::cerr << check::ProgramName << ": " << *problem << "\n"
                       << "Run with --help for more information.\n";
-            return 2;
+            return streams.Finish(2);
         }
     }
-    const int status = Check(options);
-    if (const auto failure = output.Failure()) {
-        std::cerr << check::ProgramName << ": " << *failure << "\n";
-        return check::OutputFailedStatus;
-    }
-    return status;
+    return streams.Finish(Check(options, streams));
 }

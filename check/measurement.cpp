@@ -14,7 +14,7 @@
 
 namespace check {
 
-int Measure(const Options& options, CrateServer& server) {
+int Measure(const Options& options, CrateServer& server, StandardStreams& streams) {
     const std::string serial = PickCrate(options, server.Crates(), server);
     const SlotIds ids = server.Modules(serial);
     const std::vector<std::int32_t> slots = PickSlots(options, serial, ids);
@@ -40,15 +40,24 @@ int Measure(const Options& options, CrateServer& server) {
     // With csv or jsonl, standard output holds the rows only; the summary goes to stderr.
     std::ostream& summary_out =
         options.OutputFormat == Format::Text || options.Json ? std::cout : std::cerr;
-    ProgressLine progress(!options.Quiet);
+    ProgressLine progress(!options.Quiet, streams);
     LiveOutput live(options, several, std::cout, progress);
     RunSettings run_settings;
     run_settings.DurationS = options.DurationS;
     run_settings.Changes = options.Changes;
     run_settings.Skip = options.Skip;
+    run_settings.ExpectWords = options.Expect;
     ModuleRun module_run(modules, run_settings);
+    // While the run goes on, output that nobody reads is dropped and counted rather than
+    // waited for: the run's end and its figures come from the run alone.
+    streams.SetRunning(true);
     RunResult run = module_run.Receive(live, StopSignalled);
     progress.Clear();
+    // The modules are stopped and closed, each waiting at most the library's request timeout
+    // for a server that no longer answers, before the report waits for its reader.
+    module_run.Finish();
+    opened.clear();
+    streams.SetRunning(false);
 
     RunContext context;
     context.Crate = serial;
@@ -58,6 +67,7 @@ int Measure(const Options& options, CrateServer& server) {
     context.Skip = options.Skip;
     context.DurationS = run.ElapsedS;
     context.Interrupted = run.End == RunEnd::Signal;
+    context.LinesLost = streams.LinesLost();
     if (options.Expect) {
         context.Expected = Expectation{*options.Expect, options.Tolerance};
     }
@@ -67,26 +77,43 @@ int Measure(const Options& options, CrateServer& server) {
     std::vector<Summary> summaries;
     for (ModuleResult& m : run.Modules) {
         summaries.push_back(Summarise(m, context.Expected, options.Skip, run.ElapsedS));
-        summaries.back().Reason += interrupted;
         m.ReceivingAtEnd = m.Outcome.End == ReceiveEnd::Stopped && !summaries.back().DataShort;
     }
 
+    // Said once: after each module's own findings, and after the crate's, which repeat them.
+    const auto say_interrupted = [&] {
+        for (Summary& s : summaries) {
+            s.Reason += interrupted;
+        }
+    };
     Verdict verdict = Verdict::Fail;
     if (!several) {
+        say_interrupted();
         verdict = summaries.front().Result;
         if (options.Json) {
-            std::cout << DocumentText(SummaryDocument(context, summaries.front()));
+            StreamedDocument streamed;
+            const nlohmann::ordered_json doc =
+                ModuleRunDocument(context, summaries.front(), run.Modules.front(), streamed);
+            streamed.Write(std::cout, doc);
         } else {
             WriteTextSummary(summary_out, context, summaries.front());
+            WriteLinesLost(summary_out, context);
         }
     } else {
-        const CrateTable table = BuildCrateTable(run.Modules);
+        std::vector<bool> receiving;
+        for (const ModuleResult& m : run.Modules) {
+            receiving.push_back(m.ReceivingAtEnd);
+        }
+        const CrateTable table = std::move(*run.Table).Finish(receiving);
         CrateVerdict crate = JudgeCrate(summaries, table);
         crate.Reason += interrupted;
+        say_interrupted();
         verdict = crate.Result;
         if (options.Json) {
-            const nlohmann::ordered_json doc = CrateDocument(context, summaries, table, crate);
-            std::cout << DocumentText(doc);
+            StreamedDocument streamed;
+            const nlohmann::ordered_json doc =
+                CrateDocument(context, summaries, run.Modules, table, crate, streamed);
+            streamed.Write(std::cout, doc);
         } else {
             for (const Summary& s : summaries) {
                 WriteTextSummary(summary_out, context, s);
@@ -95,6 +122,7 @@ int Measure(const Options& options, CrateServer& server) {
                 WriteCrateTable(summary_out, table);
             }
             WriteCrateVerdict(summary_out, crate);
+            WriteLinesLost(summary_out, context);
         }
     }
     std::cout.flush();
@@ -113,10 +141,6 @@ int Measure(const Options& options, CrateServer& server) {
             status = OutputFailedStatus;
         }
     }
-    // The report is out: now the modules are stopped and closed, each waiting at most the
-    // library's request timeout for a server that no longer answers.
-    module_run.Finish();
-    opened.clear();
     return status;
 }
 

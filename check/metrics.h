@@ -32,6 +32,8 @@ public:
     // Opened again after a fault: MIN and MAX start over, so they are absent until the next
     // counted change.
     virtual void Reopened() = 0;
+    // Opened (the first time or again), at `epochSeconds`: the marks are awaited from then.
+    virtual void Opened(double epochSeconds) = 0;
     virtual void Up(bool up) = 0;
 };
 
@@ -43,6 +45,7 @@ public:
     void WordsReceived(std::int64_t) override {}
     void Fault(FaultKind) override {}
     void Reopened() override {}
+    void Opened(double) override {}
     void Up(bool) override {}
 };
 

@@ -8,13 +8,21 @@
 #include <prometheus/histogram.h>
 #include <prometheus/registry.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <stdexcept>
 
 #include "metrics.h"
 #include "programinfo.h"
+#include "synctest/hostport.h"
 
 namespace check {
 
@@ -27,6 +35,41 @@ const char* MetricsUnavailableReason() {
 }
 
 namespace {
+
+// Why `listen` ("A.B.C.D:PORT") cannot be bound, as the system tells a socket of our own.
+std::string ListenProblem(const std::string& listen) {
+    const auto colon = listen.rfind(':');
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(listen.substr(colon + 1))));
+    if (inet_pton(AF_INET, listen.substr(0, colon).c_str(), &address.sin_addr) != 1) {
+        return "not an IPv4 address";
+    }
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        return std::strerror(errno);
+    }
+    const int reuse = 1; // as the HTTP library binds
+    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    const bool bound =
+        ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(probe, 1) == 0;
+    const int error = errno;
+    ::close(probe);
+    if (bound) {
+        return "the HTTP server could not start";
+    }
+    switch (error) {
+    case EADDRINUSE:
+        return "address in use";
+    case EADDRNOTAVAIL:
+        return "no such address on this host";
+    case EACCES:
+        return "permission denied";
+    default:
+        return std::strerror(error);
+    }
+}
 
 using prometheus::Counter;
 using prometheus::Family;
@@ -98,6 +141,10 @@ struct Families {
                          .Name(Name("last_mark_change_timestamp_seconds"))
                          .Help("When the last mark change was seen, seconds since the epoch")
                          .Register(r)),
+          OpenedAt(prometheus::BuildGauge()
+                       .Name(Name("module_opened_timestamp_seconds"))
+                       .Help("When the module was last opened, seconds since the epoch")
+                       .Register(r)),
           Build(prometheus::BuildGauge()
                     .Name(Name("build_info"))
                     .Help("The program's version")
@@ -123,6 +170,7 @@ struct Families {
     Family<Counter>& Reopens;
     Family<Gauge>& Up;
     Family<Gauge>& LastChange;
+    Family<Gauge>& OpenedAt;
     Family<Gauge>& Build;
     Family<Histogram>* Periods = nullptr;
 };
@@ -194,6 +242,13 @@ public:
             max_ = nullptr;
         }
     }
+    void Opened(double epochSeconds) override {
+        std::lock_guard guard(lock_);
+        if (opened_ == nullptr) {
+            opened_ = &families_.OpenedAt.Add(labels_);
+        }
+        opened_->Set(epochSeconds);
+    }
     void Up(bool up) override { up_.Set(up ? 1 : 0); }
 
 private:
@@ -211,6 +266,7 @@ private:
     std::mutex lock_;
     Gauge* period_ = nullptr;
     Gauge* last_change_ = nullptr;
+    Gauge* opened_ = nullptr;
     Gauge* min_ = nullptr;
     Gauge* max_ = nullptr;
 };
@@ -222,10 +278,10 @@ public:
           families_(*registry_, !settings.Buckets.empty()), exposer_(Listen(listen)) {
         families_.Build.Add({{"version", std::string(ProgramVersion)}}).Set(1);
         exposer_->RegisterCollectable(registry_);
-        const auto colon = listen.rfind(':');
+        const synctest::HostPort asked =
+            synctest::ParseHostPort(listen, {true, true, {}}).value.value_or(synctest::HostPort{});
         const std::vector<int> ports = exposer_->GetListeningPorts();
-        where_ = listen.substr(0, colon) + ":" +
-                 (ports.empty() ? listen.substr(colon + 1) : std::to_string(ports.front()));
+        where_ = asked.host + ":" + std::to_string(ports.empty() ? asked.port : ports.front());
     }
 
     std::string Where() const override { return where_; }
@@ -239,8 +295,10 @@ private:
         try {
             // One thread answers: a scrape is small and rare.
             return std::make_unique<prometheus::Exposer>(listen, 1);
-        } catch (const std::exception& e) {
-            throw std::runtime_error("--metrics-listen " + listen + ": cannot listen: " + e.what());
+        } catch (const std::exception&) {
+            // The HTTP library says only that it could not bind; the system says why.
+            throw std::runtime_error("cannot listen on " + listen +
+                                     " for metrics: " + ListenProblem(listen));
         }
     }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 
+#include "datarule.h"
 #include "modulepick.h"
 #include "modulereceiver.h"
 #include "numbertext.h"
@@ -115,6 +116,7 @@ void ModuleWatch::Body() {
             if (opened_before) {
                 metrics_.Reopened();
             }
+            metrics_.Opened(EpochSeconds(std::chrono::system_clock::now()));
             WatchEvent opened;
             opened.Kind = WatchEventKind::Opened;
             opened.Reopen = opened_before;
@@ -159,18 +161,15 @@ std::optional<ModuleWatch::Fault> ModuleWatch::Receive(OpenedModule& module) {
         target_.Given.Skip, target_.ReceiveSliceMs);
 
     const auto opened_at = Clock::now();
-    auto window_start = opened_at;
-    std::int64_t window_words = 0;
+    DataWindows windows(rate, target_.Given.Expect);
     std::int64_t run_words = 0;
-    std::optional<Clock::time_point> last_words_at;
-    std::int64_t longest = 0;
     std::optional<std::string> stopped;
 
     const ReceiveOutcome outcome = receiver.Acquire(
         [&](const RunChange& change) {
             const std::int32_t words = change.Change.Period;
             const bool counted = change.Change.Counted;
-            longest = std::max<std::int64_t>(longest, words);
+            windows.OnInterval(words);
             bool outside = false;
             {
                 std::lock_guard guard(lock_);
@@ -199,34 +198,17 @@ std::optional<ModuleWatch::Fault> ModuleWatch::Receive(OpenedModule& module) {
                 tally_.OnWords(fresh);
             }
             metrics_.WordsReceived(fresh);
-            const auto now = Clock::now();
-            if (block.Words > 0) {
-                last_words_at = now;
-            }
-            DataFlow flow;
-            flow.RateHz = rate;
-            flow.ReceivingS = Seconds(now - window_start);
-            flow.Words = block.RunWords - window_words;
-            if (last_words_at && *last_words_at >= window_start) {
-                flow.LastWordsS = Seconds(*last_words_at - window_start);
-            }
-            flow.IntervalWords = AllowedInterval(expectation_, longest);
-            if (flow.ReceivingS < MinWindowS) {
-                return;
-            }
-            if (const auto shortfall = FindShortfall(flow)) {
-                // The rule's own text speaks of a whole run; a watch names its window.
-                stopped = "data stopped: " + std::to_string(shortfall->Received) + " of the " +
-                          std::to_string(shortfall->Owed) + " words owed in the last " +
-                          DurationText(flow.ReceivingS);
+            const double at = Seconds(Clock::now() - opened_at);
+            if (const auto shortfall = windows.OnBlock(at, block.RunWords)) {
+                stopped = "data stopped: " + std::to_string(shortfall->Words.Received) +
+                          " of the " + std::to_string(shortfall->Words.Owed) +
+                          " words owed in the last " + DurationText(shortfall->LengthS);
                 running_.store(false);
                 return;
             }
-            if (flow.ReceivingS >= WindowS) {
-                window_start = now;
-                window_words = block.RunWords;
+            if (at >= DataWindows::MinWindowS) {
+                backoff_.GoodDataFor(at);
             }
-            backoff_.GoodDataFor(Seconds(now - opened_at));
         });
     receiver.StopModule();
 

@@ -39,12 +39,6 @@ struct WatchTarget {
 
 class ModuleWatch {
 public:
-    // The stretch of receiving over which the data-stops rule is applied: at least MinWindowS
-    // old before it is judged, started afresh every WindowS of good data, so a crate clock a
-    // little off the host's never adds up to a shortfall over a long watch.
-    static constexpr double MinWindowS = 2;
-    static constexpr double WindowS = 10;
-
     ModuleWatch(WatchTarget target, ModuleMetrics& metrics, WatchEventQueue& events);
     ~ModuleWatch();
     ModuleWatch(const ModuleWatch&) = delete;

@@ -18,6 +18,7 @@
 #include "programinfo.h"
 #include "ratesettings.h"
 #include "synctest/helpformatter.h"
+#include "synctest/hostport.h"
 #include "timemarkstats.h"
 
 namespace check {
@@ -122,62 +123,19 @@ std::optional<std::int32_t> ParseSyncType(const std::string& given) {
     return std::nullopt;
 }
 
-namespace {
-
-// Four decimal octets, 0..255 each, without leading zeros (which some readers take as octal):
-// the address in host order.
-std::optional<std::uint32_t> ParseDottedQuad(const std::string& host) {
-    std::uint32_t address = 0;
-    std::size_t at = 0;
-    for (int octet = 0; octet < 4; ++octet) {
-        if (octet > 0) {
-            if (at >= host.size() || host[at] != '.') {
-                return std::nullopt;
-            }
-            ++at;
-        }
-        const std::size_t start = at;
-        std::uint32_t value = 0;
-        while (at < host.size() && host[at] >= '0' && host[at] <= '9' && at - start < 3) {
-            value = value * 10 + static_cast<std::uint32_t>(host[at] - '0');
-            ++at;
-        }
-        const std::size_t digits = at - start;
-        if (digits == 0 || value > 255 || (digits > 1 && host[start] == '0')) {
-            return std::nullopt;
-        }
-        address = (address << 8) | value;
-    }
-    if (at != host.size()) {
-        return std::nullopt;
-    }
-    return address;
-}
-
-} // namespace
-
 std::optional<ServerEndpoint> ParseServer(const std::string& text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
+    std::uint32_t address = 0;
+    synctest::HostPortRules rules;
+    rules.host = [&address](std::string& host) {
+        const auto quad = synctest::ParseDottedQuad(host == "localhost" ? "127.0.0.1" : host);
+        address = quad.value_or(0);
+        return quad.has_value();
+    };
+    const synctest::HostPortResult parsed = synctest::ParseHostPort(text, rules);
+    if (!parsed.value) {
         return std::nullopt;
     }
-    std::string host = text.substr(0, colon);
-    const std::string port_text = text.substr(colon + 1);
-    if (host == "localhost") {
-        host = "127.0.0.1";
-    }
-    const std::optional<std::uint32_t> address = ParseDottedQuad(host);
-    if (!address) {
-        return std::nullopt;
-    }
-    std::uint32_t port = 0;
-    const auto [rest, error] =
-        std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-    if (error != std::errc() || rest != port_text.data() + port_text.size() || port == 0 ||
-        port > 65535) {
-        return std::nullopt;
-    }
-    return ServerEndpoint{*address, static_cast<std::uint16_t>(port), text};
+    return ServerEndpoint{address, parsed.value->port, text};
 }
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -200,13 +158,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                "run)\n"
                "  3  crate-system failure, \"verdict\": \"error\" (the step and the library "
                "status are named on standard error)\n"
-               "  4  the report or the plot could not be written (a full disk, a closed pipe), "
-               "whatever the verdict\n"
+               "  4  the report or the plot could not be written (a full disk, a closed pipe, "
+               "standard output or error closed at the start, lines dropped because their reader "
+               "did not keep up during the run), whatever the verdict\n"
                "With --watch:\n"
-               "  0  after a stop signal or --duration (faults are counted, not an exit)\n"
+               "  0  after a stop signal (SIGINT, SIGTERM, SIGHUP) or --duration (faults are "
+               "counted, not an exit)\n"
                "  2  usage error\n"
                "  3  the metrics address could not be listened on\n"
-               "  4  standard output could not be written");
+               "  4  standard output could not be written, or lines of it were dropped");
 
     // The numbers are read as text and checked after parsing, so that a bad one is reported in
     // the option's own terms rather than in the parser's.
@@ -294,7 +254,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->option_text("FILE");
     app.add_flag("-q,--quiet", o.Quiet, "No progress line on a terminal");
     app.add_flag("--watch", o.Watch,
-                 "Watch until stopped (SIGINT, SIGTERM) or --duration: faults are counted and the "
+                 "Watch until stopped (SIGINT, SIGTERM, SIGHUP) or --duration: faults are counted "
+                 "and the "
                  "module reopened, a line per module every --report-every, each change outside "
                  "the band as it comes; exit status 0");
     app.add_option("--report-every", report_every_text,

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "moduleconfig.h"
 #include "numbertext.h"
@@ -112,7 +114,7 @@ Scale CountScale(const std::vector<ModuleResult>& modules, const RunContext& con
     double low = std::numeric_limits<double>::max();
     double high = std::numeric_limits<double>::lowest();
     for (const ModuleResult& m : modules) {
-        for (const ChangeRecord& c : m.Changes) {
+        for (const LoggedChange& c : m.Changes) {
             if (c.Counted) {
                 low = std::min(low, static_cast<double>(c.Words));
                 high = std::max(high, static_cast<double>(c.Words));
@@ -517,6 +519,38 @@ Drawing DrawPlot(const RunContext& context, const std::vector<ModuleResult>& mod
     return Painter(context, modules, summaries).Draw();
 }
 
+namespace {
+
+// Past AllPointsUpTo changes, a point whose marker would land on the pixel of one the module
+// already has of the same kind and at the same edge is left out: it would not change the
+// picture. Points come in the order of time, so only the current pixel column is remembered.
+class PixelThinning {
+public:
+    explicit PixelThinning(bool thin) : thin_(thin) {}
+    bool Drawn(const PlacedMarker& m) {
+        if (!thin_) {
+            return true;
+        }
+        const auto column = std::lround(m.X);
+        if (column != column_) {
+            column_ = column;
+            drawn_.clear();
+        }
+        return drawn_
+            .insert(std::tuple(std::lround(m.Y), static_cast<int>(m.Kind),
+                               static_cast<int>(m.OffScale),
+                               m.Words * (m.OffScale != Beyond::None)))
+            .second;
+    }
+
+private:
+    bool thin_;
+    long column_ = -1;
+    std::set<std::tuple<long, int, int, std::int32_t>> drawn_;
+};
+
+} // namespace
+
 SeriesLayout LayOutSeries(const RunContext& context, const std::vector<ModuleResult>& modules) {
     SeriesLayout layout;
     const Scale counts = CountScale(modules, context);
@@ -525,8 +559,9 @@ SeriesLayout LayOutSeries(const RunContext& context, const std::vector<ModuleRes
     layout.CountStep = counts.Step;
     double t_end = 0;
     for (const ModuleResult& m : modules) {
-        for (const ChangeRecord& c : m.Changes) {
-            t_end = std::max(t_end, c.T);
+        // The changes come in the order of time.
+        if (!m.Changes.empty()) {
+            t_end = std::max(t_end, ChangeTimeS(m, m.Changes.back()));
         }
     }
     t_end = std::max({t_end, context.DurationS, 1.0});
@@ -549,10 +584,11 @@ SeriesLayout LayOutSeries(const RunContext& context, const std::vector<ModuleRes
     }
     for (std::size_t i = 0; i < modules.size(); ++i) {
         std::vector<PlacedMarker>& placed = layout.Markers.emplace_back();
-        for (const ChangeRecord& c : modules[i].Changes) {
+        PixelThinning thinning(modules[i].Changes.size() > AllPointsUpTo);
+        for (const LoggedChange& c : modules[i].Changes) {
             PlacedMarker m = Style(i, modules.size());
             m.Words = c.Words;
-            m.X = area.Left + c.T / layout.TimeEnd * area.Width;
+            m.X = area.Left + ChangeTimeS(modules[i], c) / layout.TimeEnd * area.Width;
             m.Y = y_of(c.Words);
             m.Kind = !c.Counted                                              ? MarkerKind::LeftOut
                      : context.Expected && !context.Expected->Holds(c.Words) ? MarkerKind::Outside
@@ -564,7 +600,9 @@ SeriesLayout LayOutSeries(const RunContext& context, const std::vector<ModuleRes
                 // The first change comes a moment after the start: keep it off the frame.
                 m.X = std::clamp(m.X, area.Left + inset, area.Left + area.Width - inset);
             }
-            placed.push_back(m);
+            if (thinning.Drawn(m)) {
+                placed.push_back(m);
+            }
         }
     }
     return layout;

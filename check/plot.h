@@ -61,9 +61,15 @@ struct SeriesLayout {
     double CountLow = 0;
     double CountHigh = 1;
     double CountStep = 1;
-    double TimeEnd = 1;                             // seconds at the panel's right edge
-    std::vector<std::vector<PlacedMarker>> Markers; // per module, one per change in its order
+    double TimeEnd = 1; // seconds at the panel's right edge
+    // Per module, one per change in its order (past AllPointsUpTo changes, one per pixel).
+    std::vector<std::vector<PlacedMarker>> Markers;
 };
+
+// A module's changes up to this many are each a point of their own; past it, points that would
+// be drawn on the pixel of an earlier one of the same kind are left out, every outlier still
+// shown.
+inline constexpr std::size_t AllPointsUpTo = 2000;
 
 SeriesLayout LayOutSeries(const RunContext& context, const std::vector<ModuleResult>& modules);
 

@@ -12,6 +12,7 @@
 #include "plot.h"
 #include "plotpng.h"
 #include "plotsvg.h"
+#include "wholefile.h"
 
 namespace check {
 
@@ -35,18 +36,6 @@ std::filesystem::path PartialPath(const std::filesystem::path& target) {
 
 bool IsSvg(const std::string& path) {
     return EndsWithIgnoringCase(path, ".svg");
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-    std::FILE* file = OpenFile(path, "wb");
-    if (file == nullptr) {
-        throw std::runtime_error(std::strerror(errno));
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        throw std::runtime_error("the file could not be written");
-    }
 }
 
 } // namespace
@@ -88,34 +77,27 @@ std::optional<std::string> PlotPathProblem(const std::string& path) {
 }
 
 void WritePlotFile(const std::string& path, const RunContext& context,
-                   const std::vector<ModuleResult>& modules,
-                   const std::vector<Summary>& summaries) {
-    const std::filesystem::path target = PathFromUtf8(path);
-    const std::filesystem::path partial = PartialPath(target);
-    std::error_code error;
+                   const std::vector<ModuleResult>& modules, const std::vector<Summary>& summaries,
+                   FileSystem& files) {
+    std::string bytes;
     try {
         const Drawing drawing = DrawPlot(context, modules, summaries);
-        if (IsSvg(path)) {
-            WriteText(partial, SvgDocument(drawing));
-        } else {
-            WritePng(drawing, partial);
-        }
+        bytes = IsSvg(path) ? SvgDocument(drawing) : EncodePng(drawing);
     } catch (const std::exception& e) {
-        std::filesystem::remove(partial, error);
         throw std::runtime_error(
-            Problem(path, std::string("the drawing could not be saved (") + e.what() + ")"));
+            Problem(path, std::string("the drawing could not be made (") + e.what() + ")"));
     }
-    // A drawing whose writer reports nothing (SVG) still shows a failed write as no content.
-    const auto size = std::filesystem::file_size(partial, error);
-    if (error || size == 0) {
-        std::filesystem::remove(partial, error);
-        throw std::runtime_error(Problem(path, "nothing was written"));
+    const std::filesystem::path target = PathFromUtf8(path);
+    if (const auto error = WriteWholeFile(files, PartialPath(target), target, bytes)) {
+        throw std::runtime_error(Problem(path, *error));
     }
-    std::filesystem::rename(partial, target, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
-        throw std::runtime_error(Problem(path, error.message()));
-    }
+}
+
+void WritePlotFile(const std::string& path, const RunContext& context,
+                   const std::vector<ModuleResult>& modules,
+                   const std::vector<Summary>& summaries) {
+    const std::unique_ptr<FileSystem> files = SystemFiles();
+    WritePlotFile(path, context, modules, summaries, *files);
 }
 
 } // namespace check

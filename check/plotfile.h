@@ -10,6 +10,7 @@
 #include "report.h"
 #include "run.h"
 #include "summary.h"
+#include "wholefile.h"
 
 namespace check {
 
@@ -21,5 +22,9 @@ std::optional<std::string> PlotPathProblem(const std::string& path);
 // Throws std::runtime_error when the plot cannot be written; the path is then left as it was.
 void WritePlotFile(const std::string& path, const RunContext& context,
                    const std::vector<ModuleResult>& modules, const std::vector<Summary>& summaries);
+// The same through `files`, the system's calls or a test's.
+void WritePlotFile(const std::string& path, const RunContext& context,
+                   const std::vector<ModuleResult>& modules, const std::vector<Summary>& summaries,
+                   FileSystem& files);
 
 } // namespace check

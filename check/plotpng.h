@@ -1,8 +1,7 @@
-// The plot's primitives painted into a PNG file by the platform's own painting library (Qt's on
+// The plot's primitives painted into a PNG file by a painting library (cairo on
 // Linux, GDI+ on Windows). The renderers only paint what the list says.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -14,7 +13,8 @@ namespace check {
 // a plot that cannot be made costs no measurement.
 std::optional<std::string> PngRendererProblem();
 
-// Throws std::runtime_error when the image cannot be made or saved.
-void WritePng(const Drawing& drawing, const std::filesystem::path& path);
+// The PNG file's bytes; throws std::runtime_error when the image cannot be made. Written to its
+// file as the SVG is (wholefile.h), so both are whole or absent.
+std::string EncodePng(const Drawing& drawing);
 
 } // namespace check

@@ -210,7 +210,7 @@ std::optional<std::string> PngRendererProblem() {
     return std::nullopt;
 }
 
-void WritePng(const Drawing& drawing, const std::filesystem::path& path) {
+std::string EncodePng(const Drawing& drawing) {
     Session();
     gp::Bitmap image(drawing.Width, drawing.Height, PixelFormat32bppARGB);
     if (image.GetLastStatus() != gp::Ok) {
@@ -227,10 +227,31 @@ void WritePng(const Drawing& drawing, const std::filesystem::path& path) {
             std::visit(Paints{graphics, *family}, item);
         }
     }
-    const CLSID png = PngEncoder();
-    if (image.Save(path.c_str(), &png, nullptr) != gp::Ok) {
-        throw std::runtime_error("the image could not be saved");
+    // Encoded into memory, so the file is written by the checked calls of wholefile_win32.cpp.
+    IStream* raw = nullptr;
+    if (CreateStreamOnHGlobal(nullptr, TRUE, &raw) != S_OK || raw == nullptr) {
+        throw std::runtime_error("no memory for the image's bytes");
     }
+    const std::unique_ptr<IStream, void (*)(IStream*)> stream(raw,
+                                                              [](IStream* s) { s->Release(); });
+    const CLSID png = PngEncoder();
+    if (image.Save(stream.get(), &png, nullptr) != gp::Ok) {
+        throw std::runtime_error("the image could not be encoded");
+    }
+    STATSTG stat{};
+    HGLOBAL memory = nullptr;
+    if (stream->Stat(&stat, STATFLAG_NONAME) != S_OK ||
+        GetHGlobalFromStream(stream.get(), &memory) != S_OK) {
+        throw std::runtime_error("the image's bytes could not be read");
+    }
+    const void* bytes = GlobalLock(memory);
+    if (bytes == nullptr) {
+        throw std::runtime_error("the image's bytes could not be read");
+    }
+    std::string png_bytes(static_cast<const char*>(bytes),
+                          static_cast<std::size_t>(stat.cbSize.QuadPart));
+    GlobalUnlock(memory);
+    return png_bytes;
 }
 
 } // namespace check

@@ -1,19 +1,18 @@
 #include "progressline.h"
 
-#include <cstdio>
-
 #include "console.h"
+#include "standardstreams.h"
 
 namespace check {
 
-ProgressLine::ProgressLine(bool wanted) : enabled_(wanted && StandardErrorIsTerminal()) {}
+ProgressLine::ProgressLine(bool wanted, StandardStreams& streams)
+    : streams_(streams), enabled_(wanted && StandardErrorIsTerminal()) {}
 
 void ProgressLine::Show(const std::string& text) {
     if (!enabled_) {
         return;
     }
-    std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
-    std::fflush(stderr);
+    streams_.Transient("\r" + text + "\x1b[K");
     shown_ = true;
 }
 
@@ -21,8 +20,7 @@ void ProgressLine::Clear() {
     if (!enabled_ || !shown_) {
         return;
     }
-    std::fputs("\r\x1b[K", stderr);
-    std::fflush(stderr);
+    streams_.Transient("\r\x1b[K");
     shown_ = false;
 }
 

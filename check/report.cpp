@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "moduleconfig.h"
@@ -106,11 +107,10 @@ void WriteTextSummary(std::ostream& out, const RunContext& c, const Summary& s) 
         out << "outside   ";
         std::size_t shown = 0;
         for (const OutsideValue& o : s.Outside) {
-            if (shown++ == 10) {
-                out << " ... (" << s.Outside.size() << " in all)";
-                break;
-            }
-            out << (shown > 1 ? ", " : "") << o.Words << " at " << FixedText(o.T, 3) << " s";
+            out << (shown++ > 0 ? ", " : "") << o.Words << " at " << FixedText(o.T, 3) << " s";
+        }
+        if (static_cast<std::size_t>(s.OutsideCount) > shown) {
+            out << " ... (" << s.OutsideCount << " in all)";
         }
         out << "\n";
     }
@@ -125,18 +125,20 @@ void WriteCrateTable(std::ostream& out, const CrateTable& table) {
         header += "  " + Padded("slot " + std::to_string(slot), 8);
     }
     out << header << "\n";
-    for (const CrateMark& mark : table.Marks) {
-        std::string line =
-            Padded(std::to_string(mark.Start), 5) + "  " + Padded(std::to_string(mark.Sec), 5);
+    const MarkList& marks = table.Marks;
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+        std::string line = Padded(std::to_string(marks.StartAt(m)), 5) + "  " +
+                           Padded(std::to_string(marks.SecAt(m)), 5);
         bool missed = false;
-        for (std::size_t i = 0; i < mark.Words.size(); ++i) {
-            missed = missed || !mark.Words[i];
-            line += "  " + Padded(mark.Words[i] ? std::to_string(*mark.Words[i]) : "-", 8);
+        for (std::size_t i = 0; i < marks.Modules(); ++i) {
+            const std::optional<std::int32_t> words = marks.WordsOf(m, i);
+            missed = missed || !words;
+            line += "  " + Padded(words ? std::to_string(*words) : "-", 8);
         }
         if (missed) {
             line += "  missed";
         }
-        if (!mark.CountsAgree) {
+        if (!marks.CountsAgreeAt(m)) {
             line += "  counts differ";
         }
         out << line << "\n";
@@ -147,11 +149,19 @@ void WriteCrateVerdict(std::ostream& out, const CrateVerdict& verdict) {
     out << "\ncrate verdict: " << VerdictName(verdict.Result) << ": " << verdict.Reason << "\n";
 }
 
+void WriteLinesLost(std::ostream& out, const RunContext& context) {
+    if (context.LinesLost > 0) {
+        out << "\noutput    " << context.LinesLost
+            << " lines not written during the run: their reader did not keep up\n";
+    }
+}
+
 std::string DocumentText(const nlohmann::ordered_json& document) {
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s) {
+nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s,
+                                       const ModuleResult& module, StreamedDocument& streamed) {
     nlohmann::ordered_json doc;
     doc["crate"] = c.Crate;
     doc["slot"] = s.Slot;
@@ -177,41 +187,117 @@ nlohmann::ordered_json SummaryDocument(const RunContext& c, const Summary& s) {
     doc["histogram"] = histogram;
     doc["expect"] = c.Expected ? nlohmann::ordered_json(c.Expected->Words) : nullptr;
     doc["tolerance"] = c.Expected ? nlohmann::ordered_json(c.Expected->Tolerance) : nullptr;
-    nlohmann::ordered_json outside = nlohmann::ordered_json::array();
-    for (const OutsideValue& o : s.Outside) {
-        outside.push_back({{"t", Micro(o.T)}, {"words", o.Words}});
+    if (c.Expected && s.OutsideCount > 0) {
+        const Expectation expected = *c.Expected;
+        doc["outside"] = streamed.Array([&module, expected](const StreamedDocument::Emit& emit) {
+            OutsideValues(module, expected, [&](const OutsideValue& o) {
+                emit({{"t", Micro(o.T)}, {"words", o.Words}});
+            });
+        });
+    } else {
+        doc["outside"] = nlohmann::ordered_json::array();
     }
-    doc["outside"] = outside;
     doc["verdict"] = VerdictName(s.Result);
     doc["reason"] = s.Reason;
     return doc;
 }
 
-nlohmann::ordered_json CrateTableDocument(const CrateTable& table) {
-    nlohmann::ordered_json doc;
-    doc["slots"] = table.Slots;
-    nlohmann::ordered_json marks = nlohmann::ordered_json::array();
-    for (const CrateMark& mark : table.Marks) {
-        nlohmann::ordered_json seen = nlohmann::ordered_json::array();
-        nlohmann::ordered_json missed = nlohmann::ordered_json::array();
-        nlohmann::ordered_json words = nlohmann::ordered_json::object();
-        for (std::size_t i = 0; i < mark.Words.size(); ++i) {
-            const std::int32_t slot = table.Slots[i];
-            if (mark.Words[i]) {
-                seen.push_back(slot);
-                words[std::to_string(slot)] = *mark.Words[i];
+nlohmann::ordered_json MarkDocument(const CrateTable& table, const CrateMark& mark) {
+    nlohmann::ordered_json seen = nlohmann::ordered_json::array();
+    nlohmann::ordered_json missed = nlohmann::ordered_json::array();
+    nlohmann::ordered_json words = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < mark.Words.size(); ++i) {
+        const std::int32_t slot = table.Slots[i];
+        if (mark.Words[i]) {
+            seen.push_back(slot);
+            words[std::to_string(slot)] = *mark.Words[i];
+        } else {
+            missed.push_back(slot);
+        }
+    }
+    return {{"start", mark.Start}, {"sec", mark.Sec}, {"seen", seen},
+            {"missed", missed},    {"words", words},  {"counts_agree", mark.CountsAgree}};
+}
+
+namespace {
+
+void AppendNumber(std::string& text, std::int64_t value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, error == std::errc() ? end : digits);
+}
+
+} // namespace
+
+void AppendMarkText(std::string& text, const CrateTable& table, std::size_t index,
+                    const std::string& indent) {
+    const MarkList& marks = table.Marks;
+    const auto line = [&](const char* rest) {
+        text += '\n';
+        text += indent;
+        text += rest;
+    };
+    const auto list = [&](const char* key, bool seen, char open, char close) {
+        text += ',';
+        line(key);
+        text += open;
+        bool any = false;
+        for (std::size_t i = 0; i < marks.Modules(); ++i) {
+            const std::optional<std::int32_t> words = marks.WordsOf(index, i);
+            if (words.has_value() != seen) {
+                continue;
+            }
+            text += any ? "," : "";
+            line("    ");
+            any = true;
+            if (close == '}') {
+                text += '"';
+                AppendNumber(text, table.Slots[i]);
+                text += "\": ";
+                AppendNumber(text, *words);
             } else {
-                missed.push_back(slot);
+                AppendNumber(text, table.Slots[i]);
             }
         }
-        marks.push_back({{"start", mark.Start},
-                         {"sec", mark.Sec},
-                         {"seen", seen},
-                         {"missed", missed},
-                         {"words", words},
-                         {"counts_agree", mark.CountsAgree}});
-    }
-    doc["marks"] = marks;
+        if (any) {
+            line("  ");
+        }
+        text += close;
+    };
+    text += '{';
+    line("  \"start\": ");
+    AppendNumber(text, marks.StartAt(index));
+    text += ',';
+    line("  \"sec\": ");
+    AppendNumber(text, marks.SecAt(index));
+    list("  \"seen\": ", true, '[', ']');
+    list("  \"missed\": ", false, '[', ']');
+    list("  \"words\": ", true, '{', '}');
+    text += ',';
+    line("  \"counts_agree\": ");
+    text += marks.CountsAgreeAt(index) ? "true" : "false";
+    line("}");
+}
+
+std::string MarkText(const CrateTable& table, std::size_t index) {
+    std::string text;
+    AppendMarkText(text, table, index, "");
+    return text;
+}
+
+nlohmann::ordered_json CrateTableDocument(const CrateTable& table, StreamedDocument& streamed) {
+    nlohmann::ordered_json doc;
+    doc["slots"] = table.Slots;
+    doc["marks"] = table.Marks.empty()
+                       ? nlohmann::ordered_json::array()
+                       : streamed.Array([&table](const StreamedDocument::Emit& emit) {
+                             std::string text;
+                             for (std::size_t i = 0; i < table.Marks.size(); ++i) {
+                                 text.clear();
+                                 AppendMarkText(text, table, i, emit.Indent());
+                                 emit.Printed(text);
+                             }
+                         });
     nlohmann::ordered_json missed = nlohmann::ordered_json::object();
     for (std::size_t i = 0; i < table.Slots.size(); ++i) {
         missed[std::to_string(table.Slots[i])] = table.Missed[i];
@@ -241,18 +327,28 @@ CrateVerdict JudgeCrate(const std::vector<Summary>& summaries, const CrateTable&
 }
 
 nlohmann::ordered_json CrateDocument(const RunContext& context,
-                                     const std::vector<Summary>& summaries, const CrateTable& table,
-                                     const CrateVerdict& verdict) {
+                                     const std::vector<Summary>& summaries,
+                                     const std::vector<ModuleResult>& modules,
+                                     const CrateTable& table, const CrateVerdict& verdict,
+                                     StreamedDocument& streamed) {
     nlohmann::ordered_json doc;
     doc["crate"] = context.Crate;
-    nlohmann::ordered_json modules = nlohmann::ordered_json::array();
-    for (const Summary& s : summaries) {
-        modules.push_back(SummaryDocument(context, s));
+    nlohmann::ordered_json documents = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        documents.push_back(SummaryDocument(context, summaries[i], modules[i], streamed));
     }
-    doc["modules"] = modules;
-    doc["crate_table"] = CrateTableDocument(table);
+    doc["modules"] = documents;
+    doc["crate_table"] = CrateTableDocument(table, streamed);
     doc["verdict"] = VerdictName(verdict.Result);
     doc["reason"] = verdict.Reason;
+    doc["lines_lost"] = context.LinesLost;
+    return doc;
+}
+
+nlohmann::ordered_json ModuleRunDocument(const RunContext& context, const Summary& summary,
+                                         const ModuleResult& module, StreamedDocument& streamed) {
+    nlohmann::ordered_json doc = SummaryDocument(context, summary, module, streamed);
+    doc["lines_lost"] = context.LinesLost;
     return doc;
 }
 

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <utility>
@@ -20,6 +21,11 @@ double Seconds(Clock::duration d) {
 }
 
 } // namespace
+
+double ChangeTimeS(const ModuleResult& module, const LoggedChange& change) {
+    const double rate = static_cast<double>(module.RateHz);
+    return rate > 0 ? static_cast<double>(change.RunWords) / rate : 0;
+}
 
 // One module's thread and what it has found, handed over under the lock.
 class ModuleWorker {
@@ -42,6 +48,8 @@ public:
 
     void Start(Clock::time_point started) {
         started_ = started;
+        deadline_ = started + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(settings_.DurationS));
         thread_ = std::thread([this] { Body(); });
     }
     // The first call decides the time for which the module's rate owes words.
@@ -66,7 +74,8 @@ private:
     void StopLocked(Clock::time_point at) {
         if (!stop_at_) {
             stop_at_ = at;
-            result_.ReceivingS = Seconds(at - started_);
+            // Nothing received after the run's duration counts, so its words are not owed.
+            result_.ReceivingS = Seconds(std::min(at, deadline_) - started_);
         }
         running_.store(false);
     }
@@ -77,8 +86,26 @@ private:
             ModuleBuffers{raw_.data(), marks_.data(), values_.data(), BufferCapacity}, running_,
             settings_.Skip, settings_.ReceiveSliceMs);
         const double rate = static_cast<double>(result_.RateHz);
+        DataWindows windows(result_.RateHz, settings_.ExpectWords);
+        // When the block being handed over arrived: what came after the run's duration is not
+        // the run's, however early the module sampled it.
+        std::optional<Clock::time_point> block_at;
+        const auto past_deadline = [&] {
+            if (!block_at) {
+                block_at = Clock::now();
+            }
+            if (*block_at < deadline_) {
+                return false;
+            }
+            running_.store(false);
+            return true;
+        };
         const ReceiveOutcome outcome = receiver.Acquire(
             [&](const RunChange& change) {
+                if (past_deadline()) {
+                    return false;
+                }
+                windows.OnInterval(change.Change.Period);
                 ChangeRecord record;
                 record.T = rate > 0 ? static_cast<double>(change.RunWords) / rate : 0;
                 record.Start = change.StartMark;
@@ -87,6 +114,9 @@ private:
                 record.Counted = change.Change.Counted;
                 record.RunWords = change.RunWords;
                 std::lock_guard guard(lock_);
+                if (reached_changes_) {
+                    return false; // the rest of a block that held the last change wanted
+                }
                 fresh_.push_back(record);
                 if (record.Counted) {
                     ++result_.CountedChanges;
@@ -101,10 +131,19 @@ private:
                 return false;
             },
             [&](const RunBlock& block) {
+                const bool late = past_deadline();
+                const double at = Seconds(*block_at - started_);
+                block_at.reset();
+                if (late) {
+                    return;
+                }
+                // A window that falls short is kept until its data is made up, so the run's
+                // end judges it (AtEnd): a stall made up before then is no shortfall.
+                windows.OnBlock(at, block.RunWords);
                 std::lock_guard guard(lock_);
                 result_.Words = block.RunWords;
                 if (block.Words > 0) {
-                    result_.LastWordsS = Seconds(Clock::now() - started_);
+                    result_.LastWordsS = at;
                 }
             });
         {
@@ -112,6 +151,7 @@ private:
             // A failed receive ends the time the module was receiving.
             StopLocked(Clock::now());
             result_.Outcome = outcome;
+            result_.Shortfall = windows.AtEnd(result_.ReceivingS, result_.Words);
             ended_ = true;
             wake_.notify_one();
         }
@@ -128,6 +168,7 @@ private:
     std::vector<double> values_;
     std::atomic<bool> running_{true};
     Clock::time_point started_;
+    Clock::time_point deadline_;
     std::thread thread_;
 
     // Guarded by lock_.
@@ -170,6 +211,15 @@ RunResult ModuleRun::Receive(RunObserver& observer, const std::function<bool()>&
     // Each module's result as this thread has it: the workers keep only the changes not yet
     // taken and the figures of the statistics, so a poll copies no more than what is new.
     std::vector<ModuleResult> results(workers_.size());
+    if (workers_.size() > 1) {
+        std::vector<std::int32_t> slots;
+        std::vector<long double> rates;
+        for (const auto& worker : workers_) {
+            slots.push_back(worker->Result().Slot);
+            rates.push_back(worker->Result().RateHz);
+        }
+        run.Table.emplace(std::move(slots), std::move(rates));
+    }
     // Takes what the workers found since the last call and hands the new changes to the
     // observer, outside the lock.
     const auto deliver = [&] {
@@ -178,14 +228,18 @@ RunResult ModuleRun::Receive(RunObserver& observer, const std::function<bool()>&
             std::lock_guard guard(lock_);
             for (std::size_t i = 0; i < workers_.size(); ++i) {
                 fresh[i] = workers_[i]->TakeFresh();
-                std::vector<ChangeRecord> changes = std::move(results[i].Changes);
+                ChangeLog changes = std::move(results[i].Changes);
                 results[i] = workers_[i]->Result();
                 results[i].Changes = std::move(changes);
             }
         }
         for (std::size_t i = 0; i < workers_.size(); ++i) {
-            auto& changes = results[i].Changes;
-            changes.insert(changes.end(), fresh[i].begin(), fresh[i].end());
+            for (const ChangeRecord& change : fresh[i]) {
+                results[i].Changes.push_back(change);
+                if (run.Table) {
+                    run.Table->Add(i, change.Start, change.Sec, change.Words);
+                }
+            }
             if (!fresh[i].empty()) {
                 observer.OnChanges(i, results[i], fresh[i]);
             }

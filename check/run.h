@@ -15,7 +15,10 @@
 #include <optional>
 #include <vector>
 
+#include "changelog.h"
 #include "crateaccess.h"
+#include "cratetable.h"
+#include "datarule.h"
 #include "modulereceiver.h"
 
 namespace check {
@@ -33,7 +36,7 @@ struct ModuleResult {
     std::int32_t Slot = 0;
     std::int32_t Channels = 0;
     long double RateHz = 0; // all channels, as the window writes it
-    std::vector<ChangeRecord> Changes;
+    ChangeLog Changes;
     // The shared statistics at the end: MIN and MAX over the counted changes.
     std::int32_t CountedChanges = 0;
     std::int32_t MinWords = 0;
@@ -45,6 +48,8 @@ struct ModuleResult {
     double ReceivingS = 0;
     // Seconds from the run's start to the receive that last brought words; nullopt for none.
     std::optional<double> LastWordsS;
+    // The first window of the data-stops rule that fell short (datarule.h), if one did.
+    std::optional<WindowShortfall> Shortfall;
     // Set by the caller from the verdict's rule on missing data: the module delivered until its
     // end (false for a module that stalled, failed or never delivered).
     bool ReceivingAtEnd = false;
@@ -54,15 +59,22 @@ enum class RunEnd { Duration, Changes, Signal, ModulesEnded };
 
 struct RunResult {
     std::vector<ModuleResult> Modules;
+    // With several modules: the crate table, built as the changes came.
+    std::optional<CrateTableBuilder> Table;
     RunEnd End = RunEnd::Duration;
     double ElapsedS = 0;
 };
+
+// Seconds from the module's first word to `change`: its words over the rate, as the change
+// lines give them.
+double ChangeTimeS(const ModuleResult& module, const LoggedChange& change);
 
 struct RunSettings {
     double DurationS = 30;
     std::optional<std::int32_t> Changes; // counted changes after which a module stops
     std::int32_t Skip = 5;
-    std::uint32_t ReceiveSliceMs = 250; // the longest one receive waits
+    std::optional<std::int32_t> ExpectWords; // --expect: the mark interval the data rule allows
+    std::uint32_t ReceiveSliceMs = 250;      // the longest one receive waits
 };
 
 class RunObserver {

@@ -2,16 +2,32 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 
 namespace check {
 
 namespace {
 
-std::atomic<bool> Signalled{false};
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<unsigned> Requests{0};
+std::atomic<bool> Waiting{false};
+std::atomic<bool> Seen[std::size(StopSignals)];
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int) {
-    Signalled.store(true);
+extern "C" void OnStopSignal(int sig) {
+    Requests.fetch_add(1);
+    for (std::size_t i = 0; i < std::size(StopSignals); ++i) {
+        if (StopSignals[i] == sig && Seen[i].exchange(true) && !Waiting.load()) {
+            // The second of its kind: the default action, as if no handler had been installed.
+            struct sigaction fallback {};
+            fallback.sa_handler = SIG_DFL;
+            sigemptyset(&fallback.sa_mask);
+            sigaction(sig, &fallback, nullptr);
+            raise(sig);
+        }
+    }
 }
 
 } // namespace
@@ -20,9 +36,9 @@ void InstallStopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int sig : StopSignals) {
+        sigaction(sig, &action, nullptr);
+    }
     // A reader that went away is a write error the program reports (exit status 4), not a
     // signal that ends it before the modules are stopped.
     struct sigaction ignore {};
@@ -32,7 +48,15 @@ void InstallStopSignals() {
 }
 
 bool StopSignalled() {
-    return Signalled.load();
+    return Requests.load() > 0;
+}
+
+unsigned StopRequests() {
+    return Requests.load();
+}
+
+void WaitingForReader() {
+    Waiting.store(true);
 }
 
 } // namespace check

@@ -9,19 +9,20 @@ namespace check {
 
 namespace {
 
-std::atomic<bool> Signalled{false};
+std::atomic<unsigned> Requests{0};
 std::atomic<bool> Interrupted{false}; // Ctrl-C or Ctrl-Break seen once
-HANDLE StopEvent = nullptr;           // lives as long as the process
+std::atomic<bool> Waiting{false};
+HANDLE StopEvent = nullptr; // lives as long as the process
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
         // As with a second SIGINT on Linux: the next one ends the program at once.
-        if (Interrupted.exchange(true)) {
+        if (Interrupted.exchange(true) && !Waiting.load()) {
             return FALSE;
         }
-        Signalled.store(true);
+        Requests.fetch_add(1);
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -29,7 +30,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         // The system ends the process as soon as this returns: wait here while the run stops
         // its modules and prints its summary; the program's exit ends this thread too, and the
         // system's own time limit ends a run that takes longer.
-        Signalled.store(true);
+        Requests.fetch_add(1);
         Sleep(INFINITE);
         return TRUE;
     default:
@@ -46,12 +47,21 @@ void InstallStopSignals() {
     StopEvent = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
 }
 
-bool StopSignalled() {
-    if (!Signalled.load() && StopEvent != nullptr &&
-        WaitForSingleObject(StopEvent, 0) == WAIT_OBJECT_0) {
-        Signalled.store(true);
+unsigned StopRequests() {
+    // Reset once taken, so that setting it again is a request of its own.
+    if (StopEvent != nullptr && WaitForSingleObject(StopEvent, 0) == WAIT_OBJECT_0) {
+        ResetEvent(StopEvent);
+        Requests.fetch_add(1);
     }
-    return Signalled.load();
+    return Requests.load();
+}
+
+bool StopSignalled() {
+    return StopRequests() > 0;
+}
+
+void WaitingForReader() {
+    Waiting.store(true);
 }
 
 } // namespace check

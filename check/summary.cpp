@@ -47,49 +47,24 @@ Verdict Worst(Verdict a, Verdict b) {
     return static_cast<int>(a) > static_cast<int>(b) ? a : b;
 }
 
-std::int64_t AllowedInterval(const std::optional<Expectation>& expectation,
-                             std::int64_t longestSeen) {
-    return expectation ? std::int64_t{expectation->Words} + expectation->Tolerance : longestSeen;
-}
-
-std::optional<DataShortfall> FindShortfall(const DataFlow& flow) {
-    const long double rate = flow.RateHz;
-    if (!(rate > 0)) {
+std::optional<std::string> ShortfallText(const ModuleResult& module) {
+    if (!module.Shortfall) {
         return std::nullopt;
     }
-    const auto owed = static_cast<std::int64_t>(std::floor(rate * flow.ReceivingS));
-    const auto allowance = static_cast<std::int64_t>(std::ceil(rate * 0.25L)) + flow.IntervalWords;
-    if (flow.Words > 0 && owed - flow.Words <= allowance) {
-        return std::nullopt;
+    const long double rate = module.RateHz;
+    if (module.Words == 0) {
+        return "no data in " + DurationText(module.ReceivingS);
     }
-    DataShortfall gap{owed, flow.Words, {}};
-    if (flow.Words == 0) {
-        gap.Text = "no data in " + DurationText(flow.ReceivingS);
-    } else if (flow.LastWordsS && flow.ReceivingS - *flow.LastWordsS > 0.5) {
+    if (module.LastWordsS && module.ReceivingS - *module.LastWordsS > 0.5) {
         // Where the data ended on the module's own time, as the change lines give times.
-        gap.Text = "no data from " + FixedText(static_cast<double>(flow.Words / rate), 1) +
-                   " s to the end of the run";
-    } else {
-        gap.Text = "only " + std::to_string(flow.Words) + " of the " + std::to_string(owed) +
-                   " words owed in " + DurationText(flow.ReceivingS) + " at " +
-                   GeneralValueText(flow.RateHz, '.') + " Hz";
+        return "no data from " + FixedText(static_cast<double>(module.Words / rate), 1) +
+               " s to the end of the run";
     }
-    return gap;
-}
-
-std::optional<DataShortfall> FindShortfall(const ModuleResult& module,
-                                           const std::optional<Expectation>& expectation) {
-    std::int64_t longest = 0;
-    for (const ChangeRecord& change : module.Changes) {
-        longest = std::max<std::int64_t>(longest, change.Words);
-    }
-    DataFlow flow;
-    flow.RateHz = module.RateHz;
-    flow.ReceivingS = module.ReceivingS;
-    flow.Words = module.Words;
-    flow.LastWordsS = module.LastWordsS;
-    flow.IntervalWords = AllowedInterval(expectation, longest);
-    return FindShortfall(flow);
+    const WindowShortfall& w = *module.Shortfall;
+    const std::string from = w.FromS > 0 ? " from " + FixedText(w.FromS, 1) + " s" : "";
+    return "only " + std::to_string(w.Words.Received) + " of the " + std::to_string(w.Words.Owed) +
+           " words owed in " + DurationText(w.LengthS) + from + " at " +
+           GeneralValueText(module.RateHz, '.') + " Hz";
 }
 
 std::optional<std::string> FailureText(const ModuleResult& module) {
@@ -128,7 +103,7 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
 
     std::map<std::int32_t, std::int32_t> histogram;
     long double sum = 0;
-    for (const ChangeRecord& change : module.Changes) {
+    for (const LoggedChange& change : module.Changes) {
         if (!change.Counted) {
             continue;
         }
@@ -136,7 +111,10 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
         sum += change.Words;
         ++histogram[change.Words];
         if (expectation && !expectation->Holds(change.Words)) {
-            s.Outside.push_back({change.T, change.Words});
+            if (s.Outside.size() < ShownOutside) {
+                s.Outside.push_back({ChangeTimeS(module, change), change.Words});
+            }
+            ++s.OutsideCount;
         }
     }
     s.Histogram.assign(histogram.begin(), histogram.end());
@@ -145,7 +123,7 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
         s.Max = module.MaxWords;
         const long double mean = sum / s.Counted;
         long double squares = 0;
-        for (const ChangeRecord& change : module.Changes) {
+        for (const LoggedChange& change : module.Changes) {
             if (change.Counted) {
                 const long double d = change.Words - mean;
                 squares += d * d;
@@ -156,19 +134,19 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
     }
 
     const std::string outside_text =
-        expectation && !s.Outside.empty()
-            ? std::to_string(s.Outside.size()) + " of " +
+        expectation && s.OutsideCount > 0
+            ? std::to_string(s.OutsideCount) + " of " +
                   Plural(s.Counted, "counted value", "counted values") + " outside " +
                   expectation->Text()
             : "";
-    const std::optional<DataShortfall> shortfall = FindShortfall(module, expectation);
+    const std::optional<std::string> shortfall = ShortfallText(module);
     s.DataShort = shortfall.has_value();
     if (s.Failure) {
         s.Result = Verdict::Error;
         s.Reason = *s.Failure;
     } else if (shortfall) {
         s.Result = Verdict::Fail;
-        s.Reason = shortfall->Text + (outside_text.empty() ? "" : "; " + outside_text);
+        s.Reason = *shortfall + (outside_text.empty() ? "" : "; " + outside_text);
     } else if (s.Counted == 0) {
         s.Result = Verdict::Fail;
         s.Reason = s.Changes == 0
@@ -177,8 +155,8 @@ Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& 
                              Plural(s.Changes, "change", "changes") + " seen, the first " +
                              std::to_string(skip) + " are left out";
     } else if (expectation) {
-        s.Result = s.Outside.empty() ? Verdict::Pass : Verdict::Fail;
-        s.Reason = s.Outside.empty()
+        s.Result = s.OutsideCount == 0 ? Verdict::Pass : Verdict::Fail;
+        s.Reason = s.OutsideCount == 0
                        ? "all " + Plural(s.Counted, "counted value", "counted values") +
                              " within " + expectation->Text()
                        : outside_text;

@@ -44,46 +44,36 @@ struct Summary {
     std::optional<double> Mean;
     std::optional<double> Stddev; // sample standard deviation (n - 1), 0 for one value
     std::vector<std::pair<std::int32_t, std::int32_t>> Histogram; // value, count; ascending
+    // The first ShownOutside values outside the band, and how many there are: the documents
+    // take all of them from the module's changes (OutsideValues).
     std::vector<OutsideValue> Outside;
+    std::int32_t OutsideCount = 0;
     Verdict Result = Verdict::Fail;
     std::string Reason;
     std::optional<std::string> Failure; // the crate-system failure that ended the run
-    bool DataShort = false;             // FindShortfall found one: the data stopped or fell short
+    bool DataShort = false;             // the data stopped or fell short (datarule.h)
 };
+
+inline constexpr std::size_t ShownOutside = 10;
 
 // `elapsedS` is the run's duration for the reason of a run without a counted change.
 Summary Summarise(const ModuleResult& module, const std::optional<Expectation>& expectation,
                   std::int32_t skip, double elapsedS);
 
-// Data that stopped or fell short: the words a module received against what its rate owes for
-// the time it was receiving. A quarter second of words is allowed for the start and the block
-// in flight, and one mark interval (the expected count, else the longest interval seen), so a
-// late mark is judged by the marks, not here. A module that received nothing always falls
-// short. The same rule decides whether a module was still receiving at the end of a run with
-// several modules.
-struct DataShortfall {
-    std::int64_t Owed = 0;
-    std::int64_t Received = 0;
-    std::string Text; // "no data from 12.0 s to the end of the run"
-};
-std::optional<DataShortfall> FindShortfall(const ModuleResult& module,
-                                           const std::optional<Expectation>& expectation);
+// The sentence for data that stopped or fell short (ModuleResult::Shortfall): "no data from
+// 12.0 s to the end of the run" when the words ended for good, "no data in 20 s" when none came,
+// else how many of the words a window owed came.
+std::optional<std::string> ShortfallText(const ModuleResult& module);
 
-// The rule itself, on the figures of any stretch of receiving: a watch applies it to each of its
-// windows, a fixed run to the whole run. `IntervalWords` is the one mark interval allowed.
-struct DataFlow {
-    long double RateHz = 0;
-    double ReceivingS = 0;
-    std::int64_t Words = 0;
-    std::optional<double> LastWordsS; // from the stretch's start
-    std::int64_t IntervalWords = 0;
-};
-std::optional<DataShortfall> FindShortfall(const DataFlow& flow);
-
-// The interval FindShortfall allows: the expected count and its tolerance, else the longest
-// interval seen.
-std::int64_t AllowedInterval(const std::optional<Expectation>& expectation,
-                             std::int64_t longestSeen);
+// Each counted value outside `expectation` with its time, in order.
+template <typename Each>
+void OutsideValues(const ModuleResult& module, const Expectation& expectation, Each&& each) {
+    for (const LoggedChange& change : module.Changes) {
+        if (change.Counted && !expectation.Holds(change.Words)) {
+            each(OutsideValue{ChangeTimeS(module, change), change.Words});
+        }
+    }
+}
 
 // The failure that ended a module's run, if it was one.
 std::optional<std::string> FailureText(const ModuleResult& module);

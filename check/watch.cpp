@@ -43,15 +43,15 @@ std::optional<double> ExpectedIntervalS(const Options& o) {
     if (!o.Expect) {
         return std::nullopt;
     }
-    const long double rate = AdcBaseClockKHz * HertzPerKilohertz /
-                             (static_cast<long double>(o.Prescaler) * (o.Divider + 1));
+    const long double rate =
+        ConversionRateHz(static_cast<long double>(o.Prescaler) * (o.Divider + 1));
     return static_cast<double>(*o.Expect / rate);
 }
 
 class EventWriter {
 public:
-    EventWriter(const Options& o, std::ostream& out)
-        : format_(o.OutputFormat), expectation_(ExpectationOf(o)), out_(out) {}
+    EventWriter(const Options& o, std::ostream& out, StandardStreams& streams)
+        : format_(o.OutputFormat), expectation_(ExpectationOf(o)), out_(out), streams_(streams) {}
 
     void Write(const WatchEvent& event) {
         out_ << EventLine(format_, expectation_, event) << "\n";
@@ -65,6 +65,7 @@ public:
             Write(e);
         }
         if (dropped > 0) {
+            streams_.AddLost(dropped);
             std::cerr << ProgramName << ": " << UtcTimeText(std::chrono::system_clock::now()) << " "
                       << dropped << " events not written: output too slow\n";
         }
@@ -75,13 +76,14 @@ private:
     Format format_;
     std::optional<Expectation> expectation_;
     std::ostream& out_;
+    StandardStreams& streams_;
 };
 
 std::string OptionalText(const std::optional<std::int32_t>& v) {
     return v ? std::to_string(*v) : "-";
 }
 
-void WriteSummary(const Options& o, std::ostream& out, ModuleWatch& m) {
+void WriteSummary(const Options& o, std::ostream& out, ModuleWatch& m, std::size_t linesLost) {
     const WatchTotals t = m.Totals();
     const auto expectation = ExpectationOf(o);
     if (o.OutputFormat == Format::Jsonl) {
@@ -106,6 +108,7 @@ void WriteSummary(const Options& o, std::ostream& out, ModuleWatch& m) {
         }
         j["faults"] = faults;
         j["reopens"] = t.Reopens;
+        j["lines_lost"] = linesLost;
         out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return;
     }
@@ -167,7 +170,7 @@ bool FindTargets(const Options& o, EventWriter& writer, const std::function<bool
 
 } // namespace
 
-int Watch(const Options& o) {
+int Watch(const Options& o, StandardStreams& streams) {
     const auto started = Clock::now();
     std::optional<Clock::time_point> deadline;
     if (o.DurationGiven) {
@@ -183,10 +186,19 @@ int Watch(const Options& o) {
         settings.Tolerance = o.Tolerance;
         settings.Buckets = o.Expect ? ExpectedBuckets(*o.Expect, o.Tolerance) : o.Buckets;
         exporter = StartMetrics(*o.MetricsListen, settings);
-        std::cout << "metrics on " << exporter->Where() << "\n" << std::flush;
+        if (o.OutputFormat == Format::Jsonl) {
+            // Every line a reader of JSON lines takes, the first one too.
+            nlohmann::ordered_json j;
+            j["event"] = "metrics";
+            j["address"] = exporter->Where();
+            std::cout << j.dump() << "\n" << std::flush;
+        } else {
+            std::cout << "metrics on " << exporter->Where() << "\n" << std::flush;
+        }
     }
 
-    EventWriter writer(o, std::cout);
+    EventWriter writer(o, std::cout, streams);
+    streams.SetRunning(true);
     std::string serial;
     std::vector<std::int32_t> slots;
     if (!FindTargets(o, writer, ending, serial, slots)) {
@@ -244,10 +256,16 @@ int Watch(const Options& o) {
     for (auto& m : modules) {
         m->Join();
     }
+    // The modules are closed: what is left waits for its reader.
+    streams.SetRunning(false);
     writer.Drain(events);
     report();
+    const std::size_t lost = streams.LinesLost();
     for (auto& m : modules) {
-        WriteSummary(o, std::cout, *m);
+        WriteSummary(o, std::cout, *m, lost);
+    }
+    if (lost > 0 && o.OutputFormat == Format::Text) {
+        std::cout << lost << " lines not written during the watch: their reader did not keep up\n";
     }
     std::cout.flush();
     return 0;

@@ -1,13 +1,15 @@
-# What `cmake --install` puts where. Components, one per Debian package (cmake/Package.cmake):
+# What `cmake --install` puts where. Components, one per Debian package (debian/*.install lists
+# the same files; scripts/deb-check compares them):
 #   runtime      the client library libsynctest-crate.so.0
 #   development  its headers (include/synctest-crate/), the link name, the CMake package
 #                SyncTestCrate, the pkg-config module synctest-crate and the example program
 #                examples/list-crates (in share/doc/libsynctest-crate-dev/examples)
 #   window       ltr11-synch-test with its desktop entry, icons, metainfo and manual page
 #   emulator     crate-emulator with the ready scenarios, the systemd unit and manual page
-#   check        ltr11-synch-check with its systemd template unit, manual page and Prometheus alert
-#                rules, when the program is part of the build
-# Every component carries the copyright file in share/doc/<package>/.
+#   check        ltr11-synch-check with its systemd template unit, the empty folder of the units'
+#                configuration files, an example of one, its README, manual page and Prometheus
+#                alert rules, when the program is part of the build
+# The copyright file and the changelog come with the packages (debian/).
 include(${CMAKE_CURRENT_LIST_DIR}/InstallCrateDevelopment.cmake)
 
 set(SYNCTEST_SCENARIO_DIR ${CMAKE_INSTALL_DATADIR}/crate-emulator/scenarios)
@@ -44,19 +46,6 @@ if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND NOT DEFINED CMAKE_INSTALL_RPATH)
     endforeach()
 endif()
 
-function(synctest_install_doc component package)
-    # Lintian reads overrides from here; they are the same for every package of the project.
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package}
-            COMPONENT ${component})
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
-    if(TARGET synctest_changelog)
-        install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
-                DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
-    endif()
-endfunction()
-
 # Manual pages, compressed: help2man from --help and --version where the program answers both,
 # with the sections of packaging/man/<name>.h2m (its @...@ folders those of this install), else
 # the page written in packaging/man/.
@@ -84,6 +73,8 @@ function(synctest_manpage name component)
                 set(UNIT_DIR ${CMAKE_INSTALL_PREFIX}/${SYNCTEST_SYSTEMD_UNIT_DIR})
             endif()
             set(SYSCONF_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR})
+            set(DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR})
+            set(DOC_DIR ${CMAKE_INSTALL_FULL_DATADIR}/doc)
             configure_file(${include} ${PROJECT_BINARY_DIR}/man/${name}.h2m @ONLY)
             list(APPEND program_args -DINCLUDE=${PROJECT_BINARY_DIR}/man/${name}.h2m)
             list(APPEND depends ${PROJECT_BINARY_DIR}/man/${name}.h2m)
@@ -101,15 +92,6 @@ function(synctest_manpage name component)
     install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endfunction()
 
-# A Debian changelog for the packages' doc folders.
-set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
-add_custom_command(OUTPUT ${changelog}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
-    COMMAND ${GZIP_EXECUTABLE} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
-    COMMENT "Compressing the Debian changelog")
-add_custom_target(synctest_changelog ALL DEPENDS ${changelog})
-
 # --- runtime and development: the client library ---
 install(TARGETS synctest_crate EXPORT SyncTestCrateTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
@@ -118,8 +100,6 @@ install(TARGETS synctest_crate EXPORT SyncTestCrateTargets
     INCLUDES DESTINATION ${SYNCTEST_CRATE_INCLUDE_SUBDIR})
 synctest_install_crate_development(INCLUDE_DIR ${SYNCTEST_CRATE_INCLUDE_SUBDIR}
     CMAKE_DIR ${SYNCTEST_CRATE_CMAKE_DIR} LIB_DIR ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-synctest_install_doc(runtime libsynctest-crate${SYNCTEST_CRATE_SOVERSION})
-synctest_install_doc(development libsynctest-crate-dev)
 # A small program against the installed library, with its CMake project, as documentation.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/list-crates/list_crates.c
               ${PROJECT_SOURCE_DIR}/examples/list-crates/CMakeLists.txt
@@ -134,7 +114,6 @@ install(FILES ${scenarios} DESTINATION ${SYNCTEST_SCENARIO_DIR} COMPONENT emulat
 synctest_install_unit(crate-emulator.service emulator)
 synctest_manpage(crate-emulator emulator PROGRAM crate-emulator
                  SUMMARY "serve emulated LTR crates to crate-system clients")
-synctest_install_doc(emulator crate-emulator)
 
 # --- window ---
 # The icon is drawn once, as SVG; the PNG sizes of the icon theme (SYNCTEST_ICON_SIZES) are
@@ -177,20 +156,43 @@ if(TARGET ltr11-synch-test)
     endif()
     # The window takes no command line: its page is written.
     synctest_manpage(ltr11-synch-test window)
-    synctest_install_doc(window ltr11-synch-test)
 endif()
 
 # --- check ---
 if(TARGET ltr11-synch-check)
     install(TARGETS ltr11-synch-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
             COMPONENT check)
-    # The watch as a service, one instance per configuration file; none is enabled.
+    # The watch as a service, one instance per configuration file in an empty folder of its own;
+    # none is enabled. The annotated example lies with the documentation, under a name no
+    # instance reads.
     synctest_install_unit(ltr11-synch-check@.service check)
+    install(DIRECTORY DESTINATION ${SYNCTEST_UNIT_CONFDIR} COMPONENT check)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/ltr11-synch-check.conf.example
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ltr11-synch-check/examples COMPONENT check)
+    install(FILES ${PROJECT_SOURCE_DIR}/check/README.md
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ltr11-synch-check COMPONENT check)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/README.md
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ltr11-synch-check RENAME README.prometheus.md
+            COMPONENT check)
     synctest_manpage(ltr11-synch-check check PROGRAM ltr11-synch-check
                      SUMMARY "check the sync marks of LTR11 modules without a window")
-    # The watch's alert rules, ready to be named in prometheus.yml, and an example scrape job.
+    # The watch's alert rules, ready to be named in prometheus.yml, and an example scrape job
+    # (what the rules expect of it: README.prometheus.md above).
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/ltr11-synch-check.rules.yml
                   ${PROJECT_SOURCE_DIR}/packaging/prometheus/prometheus-scrape.example.yml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/ltr11-synch-check/prometheus COMPONENT check)
-    synctest_install_doc(check ltr11-synch-check)
+endif()
+
+# One version: the project's (above), which the newest entry of debian/changelog carries as its
+# upstream part. A package build names the version it makes (debian/rules), and the suite checks
+# the changelog.
+if(DEFINED SYNCTEST_PACKAGE_VERSION AND NOT SYNCTEST_PACKAGE_VERSION STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "debian/changelog's newest entry is version ${SYNCTEST_PACKAGE_VERSION}, "
+                        "the project's (CMakeLists.txt) ${PROJECT_VERSION}: make them agree")
+endif()
+if(SYNCTEST_BUILD_TESTS)
+    add_test(NAME packaging.ChangelogCarriesTheProjectVersion
+             COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/debian/changelog
+                     -DVERSION=${PROJECT_VERSION}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/deb_version_check.cmake)
 endif()

@@ -2,6 +2,10 @@
 # compiler: the header-only dependencies, GoogleTest built with the cross compiler, and Wine to
 # run the test programs. Included by the top-level CMakeLists when building for Windows.
 
+# No link time in the programs and DLLs: two builds of one commit give the same bytes (the
+# installer is compared byte for byte).
+add_link_options(-Wl,--no-insert-timestamp)
+
 # Windows 10 is the oldest system the build targets (SetThreadDescription, WSAPoll). Lean
 # windows.h, and no min/max macros to break std::min.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
@@ -88,6 +92,8 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 find_program(SYNCTEST_WIXL wixl)
 find_program(SYNCTEST_WIXL_HEAT wixl-heat)
 set(SYNCTEST_MSI ${PROJECT_BINARY_DIR}/ltr11-synch-test-${PROJECT_VERSION}-x64.msi)
+# The same files at a lower version, for the installer's upgrade test.
+set(SYNCTEST_MSI_OLDER ${PROJECT_BINARY_DIR}/upgrade-test/ltr11-synch-test-older-x64.msi)
 
 # The native build whose programs the interop tests pair with this build's (`make windows`
 # builds it first).

@@ -134,7 +134,5 @@ void TForm1::SpinEdit2Change(TObject*) {
     if (divisor == 0) {
         throw EZeroDivide("Floating point division by zero.");
     }
-    const long double rate =
-        AdcBaseClockKHz / static_cast<long double>(divisor) * HertzPerKilohertz;
-    Edit38->SetText(RateText(rate));
+    Edit38->SetText(RateText(ConversionRateHz(static_cast<long double>(divisor))));
 }

@@ -15,10 +15,10 @@
 
 #include "LTR11RECTHREAD.h"
 #include "bench_report.h"
-#include "child_process.h"
 #include "ltr021api.h"
 #include "ltr11api.h"
 #include "ltrapi.h"
+#include "processes.h"
 #include "runstate.h"
 
 namespace {
@@ -44,7 +44,7 @@ std::string Slot(int slot) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0; // per window
-    bench::ChildProcess emulator(
+    testsupport::Child emulator(
         {CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed", "1", "--quiet"});
     std::uint16_t port = 0;
     try {
@@ -84,13 +84,13 @@ int main(int argc, char** argv) {
     double elapsed = 0;
     for (int window = 0; window < kWindows; ++window) {
         const double worker0 = ProcessCpuSeconds();
-        const double emulator0 = emulator.CpuSeconds();
+        const double emulator0 = bench::CpuSeconds(emulator);
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         worker_shares.push_back((ProcessCpuSeconds() - worker0) / wall);
-        emulator_shares.push_back((emulator.CpuSeconds() - emulator0) / wall);
+        emulator_shares.push_back((bench::CpuSeconds(emulator) - emulator0) / wall);
         elapsed += wall;
     }
     const double worker = bench::Median(worker_shares);

@@ -36,11 +36,12 @@
 #include <vector>
 
 #include "bench_report.h"
-#include "child_process.h"
 #include "loopback.h"
 #include "ltr021api.h"
 #include "ltr11api.h"
 #include "ltrapi.h"
+#include "processes.h"
+#include "program_run.h"
 
 extern char** environ;
 
@@ -48,6 +49,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using bench::Run;
 
 constexpr std::uint32_t kLoopback = 0x7F000001;
 constexpr const char* kCrate = "BENCH01";
@@ -57,105 +59,6 @@ constexpr int kModules = 15;
 constexpr int kPrescaler = 1;
 constexpr int kDivider = 37;
 constexpr int kWordsPerSecond = 15000000 / (kPrescaler * (kDivider + 1));
-
-// A program run to its end with its standard output in a file, so that nothing it prints can
-// block it, and its CPU time taken from the kernel's account when it has ended.
-class Run {
-public:
-    explicit Run(const std::vector<std::string>& argv) {
-        char name[] = "/tmp/watch-cost-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd < 0) {
-            throw std::runtime_error("mkstemp failed");
-        }
-        ::close(fd);
-        out_path_ = name;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path_.c_str(),
-                                         O_WRONLY | O_TRUNC, 0);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            pid_ = -1;
-            throw std::runtime_error("cannot start " + argv[0]);
-        }
-    }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-    ~Run() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            Wait();
-        }
-        ::unlink(out_path_.c_str());
-    }
-
-    pid_t Pid() const { return pid_; }
-
-    // The first line of its output that starts with `prefix`, the rest of it; none by `limit`
-    // or after the program ended.
-    std::optional<std::string> WaitForLine(const std::string& prefix, Clock::duration limit) {
-        const auto until = Clock::now() + limit;
-        while (Clock::now() < until && status_ < 0) {
-            std::ifstream in(out_path_);
-            for (std::string line; std::getline(in, line);) {
-                if (line.rfind(prefix, 0) == 0) {
-                    return line.substr(prefix.size());
-                }
-            }
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = status;
-                pid_ = -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-
-    void Terminate() const {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-        }
-    }
-
-    // Waits for the end; the CPU seconds of all its threads, user and system.
-    double Wait() {
-        if (pid_ > 0) {
-            int status = 0;
-            rusage usage{};
-            if (::wait4(pid_, &status, 0, &usage) == pid_) {
-                status_ = status;
-                cpu_s_ = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-            }
-            pid_ = -1;
-        }
-        return cpu_s_;
-    }
-    bool ExitedWith(int code) const {
-        return status_ >= 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == code;
-    }
-    bool ExitedZero() const { return ExitedWith(0); }
-    std::string Output() const {
-        std::ifstream in(out_path_);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    static double Seconds(const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    }
-    pid_t pid_ = -1;
-    int status_ = -1;
-    double cpu_s_ = 0;
-    std::string out_path_;
-};
 
 // One HTTP/1.0 GET on 127.0.0.1:port; the body, empty when anything failed.
 std::string HttpGet(std::uint16_t port, const std::string& path) {
@@ -436,8 +339,8 @@ Cost MeasureReader(const char* self, std::uint16_t port, int seconds) {
 
 // RSS of a watch of one module fed as fast as it reads, after `small` and after `large` words.
 void MeasureMemory(double small, double large) {
-    bench::ChildProcess emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed", "0",
-                                  "--scenario", ONE_CRATE_SCENARIO, "--quiet"});
+    testsupport::Child emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed", "0",
+                                 "--scenario", ONE_CRATE_SCENARIO, "--quiet"});
     const std::uint16_t port = bench::ListeningPort(emulator);
     SetSecondMarks(port);
     Run watch({SYNCH_CHECK_PATH, "--server", "127.0.0.1:" + std::to_string(port), "--crate", kCrate,
@@ -496,8 +399,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const double rss_words = argc > 3 ? std::atof(argv[3]) : 1e9;
     try {
-        bench::ChildProcess emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed",
-                                      "1", "--scenario", ONE_CRATE_SCENARIO, "--quiet"});
+        testsupport::Child emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--speed", "1",
+                                     "--scenario", ONE_CRATE_SCENARIO, "--quiet"});
         const std::uint16_t port = bench::ListeningPort(emulator);
         SetSecondMarks(port);
         std::vector<Round> results;

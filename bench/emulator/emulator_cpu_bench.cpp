@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "bench_report.h"
-#include "child_process.h"
 #include "loopback.h"
+#include "processes.h"
 #include "raw_writer.h"
 #include "stream_client.h"
 
@@ -77,11 +77,11 @@ Cost Measure(int fd, bench::FrameWalker& walker, const Cpu& producer_cpu) {
 }
 
 Cost EmulatorRound(const std::vector<std::uint8_t>& channels) {
-    bench::ChildProcess emulator(
+    testsupport::Child emulator(
         {CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet", "--speed", "0"});
     bench::ModuleStream stream(bench::ListeningPort(emulator), "EMU000001", 2, channels, 1, 37);
     stream.start();
-    return Measure(stream.fd(), stream.walker, [&] { return emulator.CpuSeconds(); });
+    return Measure(stream.fd(), stream.walker, [&] { return bench::CpuSeconds(emulator); });
 }
 
 // Blocking sends of one ready-made frame of the largest size, its header renumbered each time.
@@ -117,7 +117,7 @@ Cost RawWriterRound() {
 
 // CPU share of one paced stream, over a window that starts a second into the acquisition.
 double PacedShare() {
-    bench::ChildProcess emulator(
+    testsupport::Child emulator(
         {CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet", "--speed", "1"});
     bench::ModuleStream stream(bench::ListeningPort(emulator), "EMU000001", 2,
                                {0x20, 0x21, 0x22, 0x23}, 1, 37);
@@ -131,11 +131,11 @@ double PacedShare() {
         }
     };
     read_until(stream.started() + std::chrono::seconds(1));
-    const double cpu0 = emulator.CpuSeconds();
+    const double cpu0 = bench::CpuSeconds(emulator);
     const auto t0 = bench::SteadyClock::now();
     read_until(t0 + std::chrono::seconds(4));
     const double share =
-        (emulator.CpuSeconds() - cpu0) / bench::SecondsBetween(t0, bench::SteadyClock::now());
+        (bench::CpuSeconds(emulator) - cpu0) / bench::SecondsBetween(t0, bench::SteadyClock::now());
     if (stream.walker.overflows() > 0) {
         throw std::runtime_error("paced stream overflowed");
     }

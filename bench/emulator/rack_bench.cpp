@@ -33,9 +33,9 @@
 #include <thread>
 
 #include "bench_report.h"
-#include "child_process.h"
 #include "crateemu/pacing.h"
 #include "loopback.h"
+#include "processes.h"
 #include "raw_writer.h"
 #include "stream_client.h"
 
@@ -160,8 +160,8 @@ RackRound ReadRack(const std::vector<Stream>& all, const std::function<double()>
 }
 
 RackRound EmulatorRack(int streams) {
-    bench::ChildProcess emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet",
-                                  "--speed", "1", "--scenario", RACK_SCENARIO});
+    testsupport::Child emulator({CRATE_EMULATOR_PATH, "--listen", "127.0.0.1:0", "--quiet",
+                                 "--speed", "1", "--scenario", RACK_SCENARIO});
     const std::uint16_t port = bench::ListeningPort(emulator);
     std::vector<std::unique_ptr<bench::ModuleStream>> modules;
     for (int i = 0; i < streams; ++i) {
@@ -180,7 +180,7 @@ RackRound EmulatorRack(int streams) {
     for (auto& m : modules) {
         all.push_back({m->fd(), &m->walker, m->started()});
     }
-    return ReadRack(all, [&] { return emulator.CpuSeconds(); });
+    return ReadRack(all, [&] { return bench::CpuSeconds(emulator); });
 }
 
 RackRound RawWriterRack(int streams) {

@@ -2,7 +2,6 @@
 // Windows the console's events or the named stop event).
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,8 @@
 #include <asio/ip/address_v4.hpp>
 
 #include "synctest/helpformatter.h"
+#include "synctest/hostport.h"
+#include "synctest/standarddescriptors.h"
 
 #include "crateemu/server.h"
 #include "platform/platform.h"
@@ -33,34 +34,26 @@ struct Address {
 
 // Why `text` is no address to serve on; empty when it is one, with `out` set.
 std::string parse_address(const std::string& option, const std::string& text, Address& out) {
-    const auto colon = text.rfind(':');
-    if (!text.empty() && (text.front() == '[' || text.find(':') != colon)) {
-        return option + ": " + text +
-               ": IPv6 is not served: the client reaches only IPv4 addresses (a 32-bit "
-               "server address)";
+    synctest::HostPortRules rules;
+    rules.port_zero = true;
+    rules.host = [](std::string& host) {
+        asio::error_code bad_host;
+        asio::ip::make_address_v4(host, bad_host);
+        return host == "localhost" || !bad_host;
+    };
+    const std::string prefix = option + ": ";
+    const synctest::HostPortMessages messages{
+        prefix + "{text}: IPv6 is not served: the client reaches only IPv4 addresses (a 32-bit "
+                 "server address)",
+        prefix + "expected HOST:PORT, not {text}", prefix + "port {port} is not a number",
+        prefix + "port {port} is outside 0..65535",
+        prefix + "{host} is not an IPv4 address (or localhost)"};
+    const synctest::HostPortResult parsed = synctest::ParseHostPort(text, rules, messages);
+    if (!parsed.value) {
+        return parsed.error;
     }
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
-        return option + ": expected HOST:PORT, not " + text;
-    }
-    const std::string host = text.substr(0, colon);
-    const std::string port_text = text.substr(colon + 1);
-    unsigned long port = 0;
-    const auto [end, ec] =
-        std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-    if (ec == std::errc::result_out_of_range ||
-        (ec == std::errc{} && end == port_text.data() + port_text.size() && port > 65535)) {
-        return option + ": port " + port_text + " is outside 0..65535";
-    }
-    if (ec != std::errc{} || end != port_text.data() + port_text.size()) {
-        return option + ": port " + port_text + " is not a number";
-    }
-    asio::error_code bad_host;
-    asio::ip::make_address_v4(host, bad_host);
-    if (host != "localhost" && bad_host) {
-        return option + ": " + host + " is not an IPv4 address (or localhost)";
-    }
-    out.host = host;
-    out.port = static_cast<std::uint16_t>(port);
+    out.host = parsed.value->host;
+    out.port = parsed.value->port;
     return {};
 }
 
@@ -93,6 +86,29 @@ CLI::Validator finite_range(double lo, double hi) {
     return v;
 }
 
+// A message that quotes a scenario shows its control characters as \xHH (C1 ones, which UTF-8
+// spells as two bytes, as \u00HH): a key or serial must not move the cursor or recolour the
+// operator's terminal.
+std::string printable(const std::string& text) {
+    std::string out;
+    char hex[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            std::snprintf(hex, sizeof hex, "\\u%04x", next);
+            out += hex;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::chrono::milliseconds to_ms(double seconds) {
     return std::chrono::milliseconds(std::llround(seconds * 1000.0));
 }
@@ -109,23 +125,8 @@ void raise_descriptor_limit(std::size_t connections, bool quiet) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    crateemu::platform::binary_standard_streams();
-    std::vector<std::string> args = crateemu::platform::utf8_arguments(argc, argv);
-    CLI::App app{"Stands in for the crate server, its crates and modules, for clients on this "
-                 "machine or the lab's network.",
-                 kProgram};
-    synctest::cli::ConfigureHelp(app, std::string(kProgram) + " " + CRATE_EMULATOR_VERSION);
-    app.footer("When ready it prints \"listening on HOST:PORT\" (and \"control on HOST:PORT\") on "
-               "standard output.\n"
-               "\n"
-               "Exit status:\n"
-               "  0  stopped by SIGINT or SIGTERM\n"
-               "  1  it cannot serve (an address in use, say)\n"
-               "  2  a bad option or scenario");
-
+// What the command line asks for.
+struct Settings {
     std::optional<std::string> scenario_path;
     std::string listen_text = "127.0.0.1:40711";
     std::string control_text;
@@ -136,53 +137,60 @@ int main(int argc, char** argv) {
     double frame_timeout = 10.0;
     double hello_timeout = 10.0;
     double control_idle_timeout = 300.0;
+};
 
-    app.add_option("--scenario", scenario_path,
+void declare_options(CLI::App& app, Settings& s) {
+    app.add_option("--scenario", s.scenario_path,
                    "Scenario to serve: a JSON file, or the name of a ready scenario installed "
                    "with the program (default: the built-in default scenario)")
         ->option_text("FILE");
-    app.add_option("--listen", listen_text,
+    app.add_option("--listen", s.listen_text,
                    "Address to serve on (default: 127.0.0.1:40711; port 0 picks a free one)")
         ->option_text("HOST:PORT");
-    app.add_option("--speed", speed,
+    app.add_option("--speed", s.speed,
                    "Crate time per real time, 0..1000 (default: 1; 0 = unpaced, as fast as the "
                    "client reads)")
         ->option_text("FACTOR")
         ->check(finite_range(0.0, 1000.0));
-    app.add_flag("-q,--quiet", quiet, "No log on standard error");
-    auto* control = app.add_option("--control", control_text,
+    app.add_flag("-q,--quiet", s.quiet, "No log on standard error");
+    auto* control = app.add_option("--control", s.control_text,
                                    "Serve the control port here (loopback only, see "
                                    "--control-any; port 0 picks a free one)")
                         ->option_text("HOST:PORT");
-    app.add_flag("--control-any", control_any,
+    app.add_flag("--control-any", s.control_any,
                  "Allow a --control address that is not loopback (anyone who reaches it can "
                  "drop every connection)")
         ->needs(control);
-    app.add_option("--control-idle-timeout", control_idle_timeout,
+    app.add_option("--control-idle-timeout", s.control_idle_timeout,
                    "Close a control connection that has sent nothing for this long, in seconds "
                    "(default: 300; 0 = never)")
         ->option_text("SECONDS")
         ->check(finite_range(0.0, 86400.0))
         ->needs(control);
-    app.add_option("--max-connections", max_connections,
+    app.add_option("--max-connections", s.max_connections,
                    "Client connections open at once, 1..1000000 (default: 1024)")
         ->option_text("N")
         ->check(CLI::Range(1LL, 1000000LL));
-    app.add_option("--frame-timeout", frame_timeout,
+    app.add_option("--frame-timeout", s.frame_timeout,
                    "Close a connection whose frame is unfinished after this many seconds "
                    "(default: 10)")
         ->option_text("SECONDS")
         ->check(finite_range(0.001, 86400.0));
-    app.add_option("--hello-timeout", hello_timeout,
+    app.add_option("--hello-timeout", s.hello_timeout,
                    "Close a connection that has not said Hello after this many seconds "
                    "(default: 10)")
         ->option_text("SECONDS")
         ->check(finite_range(0.001, 86400.0));
+}
 
-    const auto option_error = [](const std::string& message) {
-        std::cerr << kProgram << ": " << message << "\nRun with --help for more information.\n";
-        return 2;
-    };
+int option_error(const std::string& message) {
+    std::cerr << kProgram << ": " << message << "\nRun with --help for more information.\n";
+    return 2;
+}
+
+// The exit status when the program ends with the command line (--help, --version, a bad
+// option); nothing when it goes on to serve.
+std::optional<int> parse_command_line(CLI::App& app, std::vector<std::string> args) {
     try {
         // CLI11 takes the arguments last first, without the program's name.
         std::reverse(args.begin(), args.end());
@@ -206,60 +214,69 @@ int main(int argc, char** argv) {
         }
         return option_error(e.what());
     }
+    return std::nullopt;
+}
 
-    Address listen;
-    if (const std::string problem = parse_address("--listen", listen_text, listen);
+// The exit status when an address is refused; nothing when both are ones to serve on.
+std::optional<int> check_addresses(const Settings& s, Address& listen, Address& control) {
+    if (const std::string problem = parse_address("--listen", s.listen_text, listen);
         !problem.empty()) {
         return option_error(problem);
     }
-    Address control_address;
-    if (!control_text.empty()) {
-        if (const std::string problem = parse_address("--control", control_text, control_address);
+    if (!s.control_text.empty()) {
+        if (const std::string problem = parse_address("--control", s.control_text, control);
             !problem.empty()) {
             return option_error(problem);
         }
-        if (!control_any && !loopback(control_address.host)) {
-            return option_error("--control: " + control_address.host +
+        if (!s.control_any && !loopback(control.host)) {
+            return option_error("--control: " + control.host +
                                 " is not a loopback address (give --control-any to serve "
                                 "control there)");
         }
     }
+    return std::nullopt;
+}
 
-    crateemu::Scenario scenario;
+// The scenario to serve; nothing after saying why it cannot be.
+std::optional<crateemu::Scenario> load(const Settings& s) {
     try {
-        if (scenario_path) {
-            const std::string folder = crateemu::platform::program_folder();
-            const auto installed = crateemu::installed_scenarios(
-                std::filesystem::path(std::u8string(folder.begin(), folder.end())));
-            // A name found nowhere is read as given, so the system says what is wrong with it.
-            const auto found = crateemu::find_scenario(*scenario_path, installed);
-            const std::u8string path = found ? found->u8string() : std::u8string();
-            scenario = crateemu::load_scenario(found ? std::string(path.begin(), path.end())
-                                                     : *scenario_path);
-        } else {
-            scenario = crateemu::default_scenario();
+        if (!s.scenario_path) {
+            return crateemu::default_scenario();
         }
+        const std::string folder = crateemu::platform::program_folder();
+        const auto installed = crateemu::installed_scenarios(
+            std::filesystem::path(std::u8string(folder.begin(), folder.end())));
+        // A name found nowhere is read as given, so the system says what is wrong with it.
+        const auto found = crateemu::find_scenario(*s.scenario_path, installed);
+        const std::u8string path = found ? found->u8string() : std::u8string();
+        return crateemu::load_scenario(found ? std::string(path.begin(), path.end())
+                                             : *s.scenario_path);
     } catch (const crateemu::ScenarioError& e) {
-        std::cerr << kProgram << ": scenario " << e.what() << '\n';
-        return 2;
+        std::cerr << kProgram << ": scenario " << printable(e.what()) << '\n';
+        return std::nullopt;
     }
+}
 
-    // Before the server's threads start, so that they inherit the blocked signals.
-    crateemu::platform::StopRequests stop_requests;
-
+crateemu::ServerOptions server_options(const Settings& s, const Address& listen,
+                                       const Address& control) {
     crateemu::ServerOptions options;
     options.host = listen.host;
     options.port = listen.port;
-    options.speed = speed;
-    options.quiet = quiet;
-    options.control = !control_text.empty();
-    options.control_host = control_address.host;
-    options.control_port = control_address.port;
-    options.control_idle_timeout = to_ms(control_idle_timeout);
-    options.max_connections = static_cast<std::size_t>(max_connections);
-    options.frame_timeout = to_ms(frame_timeout);
-    options.hello_timeout = to_ms(hello_timeout);
-    raise_descriptor_limit(options.max_connections, quiet);
+    options.speed = s.speed;
+    options.quiet = s.quiet;
+    options.control = !s.control_text.empty();
+    options.control_host = control.host;
+    options.control_port = control.port;
+    options.control_idle_timeout = to_ms(s.control_idle_timeout);
+    options.max_connections = static_cast<std::size_t>(s.max_connections);
+    options.frame_timeout = to_ms(s.frame_timeout);
+    options.hello_timeout = to_ms(s.hello_timeout);
+    return options;
+}
+
+// Serves until a stop request comes: 0, or 1 when it cannot serve.
+int serve(crateemu::Scenario scenario, const crateemu::ServerOptions& options,
+          crateemu::platform::StopRequests& stop_requests) {
     crateemu::Server server(std::move(scenario), options);
     try {
         server.start();
@@ -274,7 +291,7 @@ int main(int argc, char** argv) {
     std::cout << std::flush;
 
     const std::string request = stop_requests.wait();
-    if (!quiet) {
+    if (!options.quiet) {
         // One write: the server thread may be logging at the same moment.
         std::cerr << (std::string(kProgram) + ": " + crateemu::utc_timestamp() + " " + request +
                       ", stopping\n");
@@ -284,4 +301,43 @@ int main(int argc, char** argv) {
     std::cerr << std::flush;
     stop_requests.done();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A client's socket must never take the number of a closed standard stream and get the log.
+    synctest::cli::ClaimStandardDescriptors();
+    crateemu::platform::binary_standard_streams();
+    CLI::App app{"Stands in for the crate server, its crates and modules, for clients on this "
+                 "machine or the lab's network.",
+                 kProgram};
+    synctest::cli::ConfigureHelp(app, std::string(kProgram) + " " + CRATE_EMULATOR_VERSION);
+    app.footer("When ready it prints \"listening on HOST:PORT\" (and \"control on HOST:PORT\") on "
+               "standard output.\n"
+               "\n"
+               "Exit status:\n"
+               "  0  stopped by SIGINT or SIGTERM\n"
+               "  1  it cannot serve (an address in use, say)\n"
+               "  2  a bad option or scenario");
+    Settings settings;
+    declare_options(app, settings);
+    if (const auto status =
+            parse_command_line(app, crateemu::platform::utf8_arguments(argc, argv))) {
+        return *status;
+    }
+    Address listen;
+    Address control;
+    if (const auto status = check_addresses(settings, listen, control)) {
+        return *status;
+    }
+    std::optional<crateemu::Scenario> scenario = load(settings);
+    if (!scenario) {
+        return 2;
+    }
+    // Before the server's threads start, so that they inherit the blocked signals.
+    crateemu::platform::StopRequests stop_requests;
+    const crateemu::ServerOptions options = server_options(settings, listen, control);
+    raise_descriptor_limit(options.max_connections, settings.quiet);
+    return serve(std::move(*scenario), options, stop_requests);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "check_fixture.h"
 #include "closed_port.h"
@@ -270,6 +271,27 @@ TEST_F(CheckOnEmulator, ASignalEndsTheRunWithTheSummarySoFarAndTheModuleStoppedA
     }
 }
 
+// --changes N counts exactly N even when a block carries hundreds of marks (an unpaced stream
+// of a mark every 3 words).
+TEST_F(CheckOnEmulator, ARunEndsAtExactlyItsChanges) {
+    StartEmulator(OneCrate(CrateJson("EMUTEST01", true, {2}, 0.001)), 0);
+    const Result changes = Run({"--sync", "SEC. UP", "--changes", "1000", "--skip", "0",
+                                "--duration", "60s", "--json", "--quiet"});
+    EXPECT_EQ(changes.Status, 0) << changes.Err;
+    const nlohmann::json doc = Json(changes);
+    EXPECT_EQ(doc["counted"], 1000) << changes.Out;
+    EXPECT_EQ(doc["changes"], 1000) << changes.Out;
+}
+
+// A csv that has no change to give still starts with its header, so a script reads an empty
+// table rather than nothing.
+TEST_F(CheckOnEmulator, CsvWithoutAChangeStillHasItsHeader) {
+    StartEmulator(OneCrate(CrateJson("EMUTEST01", true, {2})), Speed);
+    const Result r = Run({"--sync", "NONE", "--duration", "1s", "--format", "csv", "--quiet"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_EQ(r.Out, "t_s,start,sec,words,counted\n");
+}
+
 TEST_F(CheckOnEmulator, ListShowsEveryCrateWithWhatSitsInItsSlots) {
     StartEmulator("{\"crates\": [" + CrateJson("RACK-A", true, {2, 7}) + ", " +
                       "{\"serial\": \"RACK-B\", \"slots\": {\"3\": \"LTR11\", \"4\": 4660}}, " +
@@ -371,6 +393,25 @@ TEST_F(CheckOnEmulator, TwoModulesOfOneCrateSeeTheSameMarksAndCountTheSameWords)
     EXPECT_EQ(summary.Out.find("crate table:"), std::string::npos) << summary.Out;
     EXPECT_EQ(summary.Out.find("  slot 7    slot 2"), std::string::npos) << summary.Out;
     EXPECT_EQ(table_rows(summary.Out), 0) << summary.Out;
+}
+
+// Interrupted, a run of two modules says so once in the crate's reason, after the modules'
+// own findings.
+TEST_F(CheckOnEmulator, AnInterruptedRunOfTwoModulesSaysSoOnce) {
+    StartEmulator(OneCrate(CrateJson("EMUTEST01", true, {2, 7})), Speed);
+    Child check(Command({"--all-slots", "--sync", "INT. SEC", "--skip", "1", "--expect", "1",
+                         "--duration", "10m", "--json", "--quiet"}));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    check.Signal(SIGINT);
+    const Result r{check.Wait(std::chrono::seconds(30)), check.Stdout(), check.Stderr()};
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    const std::string reason = Json(r)["reason"].get<std::string>();
+    const auto first = reason.find("interrupted");
+    ASSERT_NE(first, std::string::npos) << reason;
+    EXPECT_EQ(reason.find("interrupted", first + 1), std::string::npos) << reason;
+    EXPECT_NE(reason.find("slot 7: "), std::string::npos) << reason;
+    EXPECT_EQ(reason.substr(first), reason.substr(reason.rfind("; interrupted after ") + 2))
+        << "at the end: " << reason;
 }
 
 TEST_F(CheckOnEmulator, RowsOfSeveralModulesStartWithTheSlotInCsvAndJsonl) {

@@ -58,10 +58,11 @@ std::string Utf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-enum class Fault { Held, ServerFrozen, PathFrozen };
+enum class Fault { Held, HeldBriefly, ServerFrozen, PathFrozen };
 
 const char* Name(Fault f) {
     return f == Fault::Held           ? "held by the emulator"
+           : f == Fault::HeldBriefly  ? "held by the emulator for 1.5 s"
            : f == Fault::ServerFrozen ? "server frozen"
                                       : "path frozen";
 }
@@ -76,18 +77,23 @@ protected:
         StartEmulator(scenarioJson, RealTime, {"--control", "127.0.0.1:0"});
     }
 
-    Result RunWithFault(Fault fault, const std::vector<std::string>& args, std::size_t modules) {
-        StartWithControl(Rack());
+    // The fault comes once the emulator has sent `seconds` of words to each of `modules`.
+    Result RunWithFault(Fault fault, const std::vector<std::string>& args, std::size_t modules,
+                        double seconds = 1, const std::string& scenario = Rack()) {
+        StartWithControl(scenario);
         std::unique_ptr<testsupport::FreezingProxy> proxy;
         if (fault == Fault::PathFrozen) {
             proxy = std::make_unique<testsupport::FreezingProxy>(server_);
             server_ = proxy->Address();
         }
         Child check(Command(args));
-        WaitForWords(static_cast<std::int64_t>(modules) * 3125);
+        WaitForWords(static_cast<std::int64_t>(std::llround(modules * seconds * 3125)));
         switch (fault) {
         case Fault::Held:
             Control("stall EMUTEST01 7 60");
+            break;
+        case Fault::HeldBriefly:
+            Control("stall EMUTEST01 7 1.5");
             break;
         case Fault::ServerFrozen:
             emulator_->Suspend();
@@ -149,6 +155,95 @@ TEST_F(DataStops, TheCrateTableShowsTheSilentModulesMissedMarks) {
         }
         EXPECT_EQ(doc["verdict"], "fail");
     }
+}
+
+// Missing data is judged on the words the rate owes, whatever band --tolerance allows the
+// marks: a tolerance as wide as the count, or wider than any run, never lets a stop pass, also
+// before the first counted change and for one module of two.
+TEST_F(DataStops, NoToleranceWidensTheAllowanceForMissingData) {
+    const std::string second_marks =
+        "{\"crates\": [" + CrateJson("EMUTEST01", true, {2, 7}, 1.0) + "]}";
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::string scenario;
+        std::vector<std::string> args;
+        double stopS;
+    };
+    const std::vector<Case> cases = {
+        {"the count's own width, frozen 2 s before the end",
+         Fault::ServerFrozen,
+         second_marks,
+         {"--slot", "2", "--expect", "3125", "--tolerance", "3125", "--duration", "10s"},
+         8},
+        {"wider than any run",
+         Fault::Held,
+         Rack(),
+         {"--slot", "7", "--expect", "781", "--tolerance", "100000", "--duration", "8s"},
+         3},
+        {"before the first counted change",
+         Fault::Held,
+         Rack(),
+         {"--slot", "7", "--skip", "20", "--expect", "781", "--tolerance", "100000", "--duration",
+          "8s"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--sync", "SEC. UP", "--json", "--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = RunWithFault(c.fault, args, 1, c.stopS, c.scenario);
+        StopEmulator();
+        EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+        const nlohmann::json doc = Json(r);
+        EXPECT_EQ(doc["verdict"], "fail");
+        const double end = DataEnd(doc["reason"].get<std::string>());
+        EXPECT_GE(end, c.stopS - 0.1) << doc["reason"];
+        EXPECT_LT(end, c.stopS + 1.0) << doc["reason"];
+    }
+
+    // Two modules, slot 7 held: its silence shows as missed marks instead of narrowing the
+    // marks compared.
+    const Result r =
+        RunWithFault(Fault::Held,
+                     {"--all-slots", "--sync", "SEC. UP", "--expect", "781", "--tolerance",
+                      "100000", "--skip", "1", "--duration", "8s", "--json", "--quiet"},
+                     2, 3);
+    StopEmulator();
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+    const nlohmann::json doc = Json(r);
+    ASSERT_EQ(doc["modules"].size(), 2u) << r.Out;
+    EXPECT_EQ(doc["modules"][0]["verdict"], "pass") << doc["modules"][0]["reason"];
+    EXPECT_EQ(doc["modules"][1]["verdict"], "fail");
+    DataEnd(doc["modules"][1]["reason"].get<std::string>());
+    EXPECT_GE(doc["crate_table"]["missed"]["7"].get<int>(), 12) << doc["crate_table"].dump();
+    EXPECT_NE(doc["reason"].get<std::string>().find("slot 7 missed "), std::string::npos)
+        << doc["reason"];
+    EXPECT_EQ(doc["verdict"], "fail");
+}
+
+// A crate clock a little slower than the host's owes a long run a few more words every
+// second; judged on windows started afresh every 10 s of good data, that never adds up to
+// missing data (over the whole 24 s it would).
+TEST_F(CheckOnEmulator, ACrateClockALittleSlowPassesALongRun) {
+    StartEmulator("{\"crates\": [" + CrateJson("EMUTEST01", true, {2}, 0.2) + "]}", 0.975);
+    const Result r = Run({"--slot", "2", "--sync", "SEC. UP", "--duration", "24s", "--expect",
+                          "625", "--json", "--quiet"});
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(Json(r)["verdict"], "pass") << r.Out;
+}
+
+// Data held up for 1.5 s and then delivered in full before the end is no missing data: the
+// window it fell short in is judged again once the data is made up.
+TEST_F(DataStops, DataHeldUpAndMadeUpBeforeTheEndStaysAPass) {
+    const Result r =
+        RunWithFault(Fault::HeldBriefly,
+                     {"--slot", "7", "--sync", "SEC. UP", "--expect", "781", "--tolerance", "1",
+                      "--skip", "1", "--duration", "6s", "--json", "--quiet"},
+                     1, 1.5);
+    StopEmulator();
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_EQ(Json(r)["verdict"], "pass") << r.Out;
 }
 
 // Interrupted while the server is frozen, the check still prints its document, says it was
@@ -262,13 +357,15 @@ TEST_F(CheckOnEmulator, APlotThatCannotBeWrittenIsRefusedBeforeTheRun) {
 // A plot whose file cannot be made at the end leaves neither a partial file nor an empty one,
 // and the run says so with status 4.
 TEST_F(CheckOnEmulator, APlotThatFailsAtTheEndLeavesNoFile) {
-    StartEmulator(Rack(), Fast);
+    StartEmulator(Rack(), Fast, {"--control", "127.0.0.1:0"});
     const std::filesystem::path dir = TempFolder("synch-check-late-plot-");
     std::filesystem::create_directories(dir);
     const std::filesystem::path target = dir / "run.png";
     Child check(Command(
-        {"--slot", "2", "--duration", "2s", "--summary-only", "--quiet", "--plot", Utf8(target)}));
-    std::this_thread::sleep_for(500ms);
+        {"--slot", "2", "--duration", "3s", "--summary-only", "--quiet", "--plot", Utf8(target)}));
+    // Once data flows the check has looked at the plot's name; a fixed wait lost that race to a
+    // slow start (under Wine on a busy machine).
+    WaitForWords(1);
     // Something else takes the name during the run.
     std::filesystem::create_directory(target);
     const int status = check.Wait(std::chrono::seconds(60));

@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../emulator/control_client.h"
+#include "control_client.h"
 
 #include "child_process.h"
 

@@ -8,78 +8,10 @@
 
 #include "check_fixture.h"
 #include "closed_port.h"
-#include "socket_wait.h"
+#include "scrape.h"
 
 namespace check_test {
 namespace {
-
-// A scrape: each sample line's "name{labels}" with its value.
-using Samples = std::map<std::string, double>;
-
-// GET /metrics over HTTP/1.0, so the server closes the connection at the end of the body.
-std::string HttpGet(std::uint16_t port, const std::string& path) {
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    socket.connect({asio::ip::make_address("127.0.0.1"), port});
-    asio::write(socket, asio::buffer("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
-    std::string reply;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!testsupport::SocketReadable(static_cast<std::intptr_t>(socket.native_handle()),
-                                         1000)) {
-            continue;
-        }
-        char buf[8192];
-        asio::error_code ec;
-        const std::size_t n = socket.read_some(asio::buffer(buf), ec);
-        if (ec) {
-            break;
-        }
-        reply.append(buf, n);
-    }
-    return reply;
-}
-
-Samples ParseExposition(const std::string& body) {
-    Samples samples;
-    std::istringstream lines(body);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        const auto space = line.rfind(' ');
-        if (space == std::string::npos) {
-            ADD_FAILURE() << "not a sample line: " << line;
-            continue;
-        }
-        samples[line.substr(0, space)] = std::stod(line.substr(space + 1));
-    }
-    return samples;
-}
-
-// The sum over the series of `name` whose labels include each of `labels` ("kind=\"open\"");
-// nullopt when there is none.
-std::optional<double> Value(const Samples& samples, const std::string& name,
-                            const std::vector<std::string>& labels = {}) {
-    std::optional<double> sum;
-    for (const auto& [series, value] : samples) {
-        if (series.rfind(name + "{", 0) != 0 && series != name) {
-            continue;
-        }
-        const bool all = std::all_of(labels.begin(), labels.end(), [&](const std::string& l) {
-            return series.find(l) != std::string::npos;
-        });
-        if (all) {
-            sum = sum.value_or(0) + value;
-        }
-    }
-    return sum;
-}
-
-double Count(const Samples& s, const std::string& name, const std::vector<std::string>& l = {}) {
-    return Value(s, name, l).value_or(-1);
-}
 
 constexpr const char* Serial = "WATCH01";
 constexpr const char* Seen = "ltr11_synch_mark_changes_seen_total";
@@ -446,6 +378,57 @@ TEST_F(WatchOnEmulator, OutputThatFailsEndsIt) {
     Child shell({"/bin/sh", "-c", line + "> /dev/full"});
     EXPECT_EQ(shell.Wait(std::chrono::seconds(30)), 4) << shell.Stderr();
     EXPECT_NE(shell.Stderr().find("ltr11-synch-check: "), std::string::npos) << shell.Stderr();
+}
+
+// A crate clock a little slower than the host's (2.5 % here) owes the watch a few more words
+// every second. The data-stops rule is judged on windows started afresh every 10 s of good data,
+// so that never adds up to a data stop, however long the watch; one window over the whole watch
+// would call it one after about 18 s.
+TEST_F(CheckOnEmulator, ACrateClockALittleSlowNeverAddsUpToADataStop) {
+    StartEmulator("{\"crates\": [" + CrateJson(Serial, true, {2}, 0.2) + "]}", 0.975);
+    const Result r = Run({"--watch", "--crate", Serial, "--slot", "2", "--sync", "SEC. UP",
+                          "--duration", "24s", "--report-every", "1h"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("; faults: open 0 receive 0 stopped 0 conversion 0; 0 reopens"),
+              std::string::npos)
+        << r.Out << r.Err;
+}
+
+// A metrics port that another program holds ends the watch before anything is opened, in the
+// program's own words.
+TEST(WatchMetrics, ABusyAddressIsSaidPlainly) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::string where = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
+    testsupport::Child watch({SYNCH_CHECK_PATH, "--watch", "--metrics-listen", where});
+    EXPECT_EQ(watch.Wait(std::chrono::seconds(30)), 3) << watch.Stderr();
+    EXPECT_EQ(watch.Stderr(),
+              "ltr11-synch-check: cannot listen on " + where + " for metrics: address in use\n");
+    EXPECT_EQ(watch.Stdout(), "");
+}
+
+// With --format jsonl every line on standard output is JSON, the metrics address too.
+TEST(WatchMetrics, JsonLinesOnlyAndTheAddressAsAnEvent) {
+    const std::string server = "127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
+    testsupport::Child watch({SYNCH_CHECK_PATH, "--server", server, "--watch", "--crate", "W",
+                              "--slot", "2", "--metrics-listen", "0", "--format", "jsonl",
+                              "--duration", "2s"});
+    EXPECT_EQ(watch.Wait(std::chrono::seconds(30)), 0) << watch.Stderr();
+    std::istringstream out(watch.Stdout());
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(out, line);) {
+        try {
+            lines.push_back(nlohmann::json::parse(line));
+        } catch (const std::exception&) {
+            ADD_FAILURE() << "not a JSON line: " << line;
+        }
+    }
+    ASSERT_GE(lines.size(), 2u) << watch.Stdout();
+    EXPECT_EQ(lines.front().at("event"), "metrics") << lines.front();
+    const std::string address = lines.front().at("address");
+    EXPECT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+    EXPECT_NE(address, "127.0.0.1:0") << "the port the system chose";
+    EXPECT_EQ(lines.front().size(), 2u) << lines.front();
 }
 
 // No server at the start: a fault like any other, retried until the stop, exit status 0. With

@@ -9,7 +9,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "host_port_cases.h"
 #include "metrics.h"
+#include "metricslabels.h"
 
 namespace check {
 namespace {
@@ -50,6 +52,25 @@ TEST(Options, ServerAddresses) {
           "1.2.3:4", "256.0.0.1:1", "01.2.3.4:1", "1.2.3.4.5:1", "1..3.4:1", "1.2.3.-4:1",
           " 1.2.3.4:1", "1.2.3.4 :1", "1.2.3.1000:1"}) {
         EXPECT_FALSE(ParseServer(bad)) << bad;
+    }
+}
+
+// The shared table of HOST:PORT texts as --server and --metrics-listen read them.
+TEST(Options, HostPortTable) {
+    const auto dotted = [](std::uint32_t a, std::uint16_t port) {
+        return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+               std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF) + ":" +
+               std::to_string(port);
+    };
+    for (const auto& c : testsupport::kHostPortCases) {
+        const std::string text(c.text);
+        SCOPED_TRACE('"' + text + '"');
+        const auto server = ParseServer(text);
+        EXPECT_EQ(server ? dotted(server->Address, server->Port) : "-", c.server);
+        if (server) {
+            EXPECT_EQ(server->Text, text);
+        }
+        EXPECT_EQ(MetricsListenAddress(text).value_or("-"), c.metrics);
     }
 }
 

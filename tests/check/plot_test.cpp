@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +391,98 @@ TEST_F(PlotFolder, PngAndSvgFilesAreCompleteImages) {
     EXPECT_EQ(names,
               (std::vector<std::string>{"run \xC3\xA9t\xC3\xA9.SVG",
                                         "\xD0\xB7\xD0\xB0\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA.png"}));
+}
+
+// A long run's points: one per pixel of the same kind past AllPointsUpTo changes, so the drawing
+// does not grow with the run, and still every outlier.
+TEST(PlotLayout, ALongRunIsThinnedToOnePointPerPixelKeepingEveryOutlier) {
+    std::vector<std::pair<std::int32_t, bool>> changes = {{40, false}};
+    for (int i = 1; i < 100000; ++i) {
+        changes.emplace_back(i % 997 == 0 ? 3300 : 3125 + i % 2, true);
+    }
+    RunContext context = Context();
+    context.DurationS = 100000;
+    const SeriesLayout layout = LayOutSeries(context, {Module(2, changes)});
+    const std::vector<PlacedMarker>& placed = layout.Markers.front();
+    std::size_t outside = 0;
+    std::size_t counted = 0;
+    for (const PlacedMarker& m : placed) {
+        outside += m.Kind == MarkerKind::Outside ? 1 : 0;
+        counted += m.Kind == MarkerKind::Counted ? 1 : 0;
+    }
+    EXPECT_EQ(outside, 100u) << "every one of the 100 outliers";
+    // Two counts a word apart, a pixel apart or on one: at most two a column of the panel.
+    EXPECT_LE(counted, 2 * static_cast<std::size_t>(layout.Series.Width + 2));
+    EXPECT_GT(counted, static_cast<std::size_t>(layout.Series.Width / 2));
+    EXPECT_EQ(placed.front().Kind, MarkerKind::LeftOut);
+}
+
+// The system's file calls with one of them failing, as a full disk makes them fail: after
+// `writeLimit` bytes, or at the close (which a buffered writer may be the first to see).
+class FailingFiles : public FileSystem {
+public:
+    FailingFiles(std::size_t writeLimit, bool closeFails)
+        : real_(SystemFiles()), left_(writeLimit), close_fails_(closeFails) {}
+    std::optional<std::string> Create(const std::filesystem::path& path) override {
+        return real_->Create(path);
+    }
+    std::optional<std::string> Write(std::string_view bytes, std::size_t& written) override {
+        if (left_ == 0) {
+            return "the disk is full";
+        }
+        const std::size_t n = std::min(left_, bytes.size());
+        left_ -= n;
+        return real_->Write(bytes.substr(0, n), written);
+    }
+    std::optional<std::string> Close() override {
+        const auto error = real_->Close();
+        return close_fails_ ? std::optional<std::string>("the disk is full") : error;
+    }
+    std::optional<std::string> Replace(const std::filesystem::path& from,
+                                       const std::filesystem::path& to) override {
+        return real_->Replace(from, to);
+    }
+    void Remove(const std::filesystem::path& path) override { real_->Remove(path); }
+
+private:
+    std::unique_ptr<FileSystem> real_;
+    std::size_t left_;
+    bool close_fails_;
+};
+
+// A write or a close that fails leaves no plot and no partial file, and an earlier plot of
+// the same name as it was: on this system's own calls, PNG and SVG alike.
+TEST_F(PlotFolder, APlotWhoseWriteFailsIsAbsentAndTheEarlierOneKept) {
+    const std::vector<ModuleResult> modules = {Module(2, RunChanges)};
+    const std::vector<Summary> summaries = {Summarise(modules[0], Context().Expected, 3, 10)};
+    const std::string folder = reinterpret_cast<const char*>(dir_.u8string().c_str());
+    struct Case {
+        const char* name;
+        std::size_t writeLimit;
+        bool closeFails;
+    };
+    for (const Case c : {Case{"write", 4096, false}, Case{"close", SIZE_MAX, true}}) {
+        for (const std::string name : {"run.svg", "run.png"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + name);
+            const std::string path = folder + "/" + name;
+            std::ofstream(PathFromUtf8(path), std::ios::binary) << "earlier";
+            FailingFiles files(c.writeLimit, c.closeFails);
+            try {
+                WritePlotFile(path, Context(), modules, summaries, files);
+                ADD_FAILURE() << "no failure reported";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "cannot write the plot to " + path + ": the disk is full");
+            }
+            EXPECT_EQ(Content(PathFromUtf8(path)), "earlier");
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        names.push_back(reinterpret_cast<const char*>(entry.path().filename().u8string().c_str()));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"run.png", "run.svg"})) << "no partial file left";
 }
 
 } // namespace

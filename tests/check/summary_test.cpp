@@ -106,8 +106,8 @@ TEST(Summary, VerdictSentences) {
     EXPECT_NE(s.Reason.find("(status -8)"), std::string::npos) << s.Reason;
 }
 
-// Words that stop or fall short fail the run whatever the marks said before; a quarter second
-// of words and one mark interval are allowed for the start and the block in flight.
+// Data that stopped or fell short (a window of the data rule, datarule.h) fails the run whatever
+// the marks said before, in a sentence that says where the data ended, or how short it fell.
 TEST(Summary, DataThatStopsOrFallsShortFailsTheRun) {
     // Twenty steady marks at 3125 words each, over the first 20 s of the module's time.
     std::vector<std::pair<std::int32_t, bool>> steady = {{1000, false}};
@@ -115,8 +115,12 @@ TEST(Summary, DataThatStopsOrFallsShortFailsTheRun) {
         steady.push_back({3125, true});
     }
     const ModuleResult marks = Changes(steady);
-    const std::int64_t owed = 20 * 3125;
-    const std::int64_t allowance = 782 + 3125; // a quarter second, rounded up, and one interval
+    // The window of the rule that fell short: where it began, how long, what it owed and got.
+    const auto short_by = [](ModuleResult m, double fromS, double lengthS, std::int64_t owed,
+                             std::int64_t received) {
+        m.Shortfall = WindowShortfall{fromS, lengthS, {owed, received}};
+        return m;
+    };
     struct Case {
         ModuleResult module;
         std::optional<Expectation> expect;
@@ -124,33 +128,30 @@ TEST(Summary, DataThatStopsOrFallsShortFailsTheRun) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {Received(marks, owed, 20, 20), Expectation{3125, 0}, Verdict::Pass,
+        {Received(marks, 62500, 20, 20), Expectation{3125, 0}, Verdict::Pass,
          "all 19 counted values within 3125±0"},
-        {Received(marks, owed - allowance, 20, 19.9), Expectation{3125, 0}, Verdict::Pass,
-         "all 19 counted values within 3125±0"},
-        // Without an expected count the longest interval seen is the allowance's interval.
-        {Received(marks, owed - allowance, 20, 19.9), std::nullopt, Verdict::Pass,
-         "19 changes counted, MIN 3125, MAX 3125 (no expected count given)"},
-        {Received(marks, owed - allowance - 1, 20, 19.9), Expectation{3125, 0}, Verdict::Fail,
-         "only 58592 of the 62500 words owed in 20 s at 3125 Hz"},
+        {short_by(Received(marks, 58592, 20, 19.9), 0, 20, 62500, 58592), Expectation{3125, 0},
+         Verdict::Fail, "only 58592 of the 62500 words owed in 20 s at 3125 Hz"},
+        {short_by(Received(marks, 58592, 20, 19.9), 12, 2.5, 7812, 0), Expectation{3125, 0},
+         Verdict::Fail, "only 0 of the 7812 words owed in 2.5 s from 12.0 s at 3125 Hz"},
         // The stall at 12 s of a 20 s run: the words up to it, then silence.
-        {Received(marks, 12 * 3125, 20, 12.2), Expectation{3125, 0}, Verdict::Fail,
-         "no data from 12.0 s to the end of the run"},
-        {Received(marks, 12 * 3125, 20, 12.2), Expectation{3000, 0}, Verdict::Fail,
+        {short_by(Received(marks, 12 * 3125, 20, 12.2), 10, 4.5, 14062, 6250), Expectation{3125, 0},
+         Verdict::Fail, "no data from 12.0 s to the end of the run"},
+        {short_by(Received(marks, 12 * 3125, 20, 12.2), 10, 4.5, 14062, 6250), Expectation{3000, 0},
+         Verdict::Fail,
          "no data from 12.0 s to the end of the run; 19 of 19 counted values outside "
          "3000±0"},
-        {Received(Changes({}), 0, 20, std::nullopt), Expectation{3125, 0}, Verdict::Fail,
-         "no data in 20 s"},
+        {short_by(Received(Changes({}), 0, 20, std::nullopt), 0, 2, 6250, 0), Expectation{3125, 0},
+         Verdict::Fail, "no data in 20 s"},
     };
     for (const Case& c : cases) {
         const Summary s = Summarise(c.module, c.expect, 1, 20);
         EXPECT_EQ(s.Result, c.verdict) << c.reason;
         EXPECT_EQ(s.Reason, c.reason);
-        EXPECT_EQ(FindShortfall(c.module, c.expect).has_value(), c.verdict == Verdict::Fail)
-            << c.reason;
+        EXPECT_EQ(s.DataShort, c.verdict == Verdict::Fail) << c.reason;
     }
 
-    ModuleResult failed = Received(marks, 12 * 3125, 20, 12.2);
+    ModuleResult failed = short_by(Received(marks, 12 * 3125, 20, 12.2), 10, 4.5, 14062, 6250);
     failed.Outcome = {ReceiveEnd::ReceiveFailed, -8};
     EXPECT_EQ(Summarise(failed, Expectation{3125, 0}, 1, 20).Result, Verdict::Error)
         << "the failure that ended the data outranks its shortfall";

@@ -1,6 +1,5 @@
 // The watch's pieces that need no crate: its running aggregates, the reopen backoff, the
-// histogram's bounds, the data-stops rule on a window, the metrics' label texts and the event
-// lines.
+// histogram's bounds, the metrics' label texts and the event lines.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -145,42 +144,6 @@ TEST(Buckets, GivenBoundsAscend) {
         many += (i == 0 ? "" : ",") + std::to_string(i);
     }
     EXPECT_EQ(ParseBuckets(many).Error, "--buckets takes at most 64 bounds");
-}
-
-// The rule on one window: the words the rate owes against those received, a quarter second and
-// one mark interval allowed.
-TEST(DataFlow, ShortfallOfAWindow) {
-    struct Case {
-        const char* name;
-        double receivingS;
-        std::int64_t words;
-        std::int64_t interval;
-        bool short_;
-    };
-    // 1000 Hz: a quarter second is 250 words.
-    const std::vector<Case> cases = {
-        {"all words", 2.0, 2000, 0, false},
-        {"a quarter second short", 2.0, 1750, 0, false},
-        {"a word more than that", 2.0, 1749, 0, true},
-        {"one interval more is allowed", 2.0, 1250, 500, false},
-        {"and no word more", 2.0, 1249, 500, true},
-        {"no words at all", 2.0, 0, 5000, true},
-    };
-    for (const Case& c : cases) {
-        DataFlow flow;
-        flow.RateHz = 1000;
-        flow.ReceivingS = c.receivingS;
-        flow.Words = c.words;
-        flow.IntervalWords = c.interval;
-        const auto gap = FindShortfall(flow);
-        EXPECT_EQ(gap.has_value(), c.short_) << c.name;
-        if (gap) {
-            EXPECT_EQ(gap->Owed, 2000) << c.name;
-            EXPECT_EQ(gap->Received, c.words) << c.name;
-        }
-    }
-    EXPECT_EQ(AllowedInterval(Expectation{3125, 3}, 9999), 3128);
-    EXPECT_EQ(AllowedInterval(std::nullopt, 9999), 9999);
 }
 
 TEST(MetricsLabels, SyncTypesAndListenAddresses) {

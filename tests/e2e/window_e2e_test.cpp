@@ -2,10 +2,10 @@
 // in-process on an ephemeral port, driven with real mouse and key events.
 #include <regex>
 
-#include "../ui/form_fixture.h"
 #include "crateemu/server.h"
 #include "forms/testing/driver.h"
 #include "ltrclient.h"
+#include "window_fixture.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "control_client.h"
+#include "host_port_cases.h"
 #include "raw_client.h"
 #include "system_texts.h"
 
@@ -148,7 +149,7 @@ TEST(Executable, OptionTable) {
         {{"--listen=127.0.0.1:0", "--control=127.0.0.1:0"}, 0, ""},
         {{"--listen=127.0.0.1:0", "--control", "localhost:0"}, 0, ""},
         {{"--listen=127.0.0.1:0", "--control=127.0.0.1:0", "--control-idle-timeout=0"}, 0, ""},
-        {{"--version"}, -1, "crate-emulator 0.1"},
+        {{"--version"}, -1, "crate-emulator " CRATE_EMULATOR_VERSION},
         {{"--help"}, -1, "--control=HOST:PORT"},
         {{"-h"}, -1, "Exit status:"},
         {{"--listen", "127.0.0.1"}, 2, "--listen: expected HOST:PORT, not 127.0.0.1"},
@@ -224,6 +225,37 @@ TEST(Executable, AnAddressInUseIsARunTimeFailure) {
     }
 }
 
+// The shared table of HOST:PORT texts as --listen. A text it takes with a port of its own is
+// given a port held here instead, so that the emulator cannot serve there: it fails to listen
+// (status 1), which only an address it accepted gets to.
+TEST(Executable, ListenAddressTable) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor taken(io, {asio::ip::make_address("127.0.0.1"), 0});
+    const std::string busy = std::to_string(taken.local_endpoint().port());
+    for (const auto& c : testsupport::kHostPortCases) {
+        const std::string text(c.text);
+        SCOPED_TRACE('"' + text + '"');
+        if (c.emulator != "ok") {
+            Emulator emu({"--quiet", "--listen", text});
+            EXPECT_EQ(emu.Wait(), 2);
+            EXPECT_EQ(emu.Stderr(), "crate-emulator: --listen: " + testsupport::EmulatorMessage(c) +
+                                        "\nRun with --help for more information.\n");
+            continue;
+        }
+        const std::string host = text.substr(0, text.rfind(':'));
+        if (std::stoul(text.substr(text.rfind(':') + 1)) == 0) {
+            Emulator emu({"--quiet", "--listen", text});
+            EXPECT_GT(port_of(emu.line(), "listening on 127.0.0.1:"), 0);
+            emu.Stop();
+            EXPECT_EQ(emu.Wait(), 0);
+            continue;
+        }
+        Emulator emu({"--quiet", "--listen", host + ":" + busy});
+        EXPECT_EQ(emu.Wait(), 1);
+        EXPECT_EQ(emu.Stderr().rfind("crate-emulator: cannot listen ", 0), 0u) << emu.Stderr();
+    }
+}
+
 TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
     const TempFolder folder;
     const std::string bad =
@@ -234,6 +266,9 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
     const std::string directory = utf8(folder.path());
     const std::string huge =
         folder.file("huge.json", R"({"crates": [{"serial": "A", "foo": -1e400}]})");
+    // Control characters of the file come back escaped, never as they are.
+    const std::string control = folder.file(
+        "control.json", "{\"crates\": [{\"serial\": \"A\", \"\\u001b[2J\\u009b31m\": 1}]}");
     struct Case {
         std::string path;
         std::string message;
@@ -243,6 +278,8 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
         {twice, "crate-emulator: scenario " + twice + ": crates[0].slots.\"1\": key given twice\n"},
         {huge,
          "crate-emulator: scenario " + huge + ": crates[0].foo: number -1e400 is out of range\n"},
+        {control, "crate-emulator: scenario " + control +
+                      ": crates[0].\"\\x1b[2J\\u009b31m\": unknown key\n"},
         {missing, "crate-emulator: scenario " + missing +
                       ": cannot be read: " + testsupport::NoSuchPathText() + "\n"},
         {directory, "crate-emulator: scenario " + directory +

@@ -61,8 +61,8 @@ private:
 };
 
 // Out of descriptors, an accept fails again as soon as it is retried: both acceptors wait a
-// little before the next try instead of spinning the server thread and flooding the log, and
-// serve the waiting connections once descriptors are back.
+// little before the next try instead of spinning the server thread, say so once per 10 s
+// instead of flooding the log, and serve the waiting connections once descriptors are back.
 TEST_F(Limits, AcceptorsOutOfDescriptorsBackOffAndServeOnceDescriptorsAreBack) {
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer build checks types with the undefined-behaviour checker, whose runtime
@@ -98,14 +98,16 @@ TEST_F(Limits, AcceptorsOutOfDescriptorsBackOffAndServeOnceDescriptorsAreBack) {
         ASSERT_EQ(::connect(data_fd, reinterpret_cast<const sockaddr*>(&data_at), sizeof data_at),
                   0);
         std::this_thread::sleep_for(2s);
-        control_failures = log_.count("control accept failed: ");
-        data_failures = log_.count("accept failed: ") - control_failures;
+        control_failures = log_.count("control accept: out of descriptors, 1 refused in 10 s");
+        data_failures =
+            log_.count("accept: out of descriptors, 1 refused in 10 s") - control_failures;
     }
-    // About ten a second each; a spinning acceptor logs thousands.
-    EXPECT_GE(control_failures, 1u) << "the accept never failed: the test proves nothing";
-    EXPECT_LE(control_failures, 40u);
-    EXPECT_GE(data_failures, 1u);
-    EXPECT_LE(data_failures, 40u);
+    // Retried about ten times a second each, but said once per 10 s with the count: the first
+    // failure at once, the next line no sooner than 10 s later.
+    EXPECT_EQ(control_failures, 1u) << "the accept never failed, or was logged at every retry";
+    EXPECT_EQ(data_failures, 1u);
+    EXPECT_EQ(log_.count("out of descriptors"), 2u);
+    EXPECT_EQ(log_.count("accept failed"), 0u);
 
     const char request[] = "status\n";
     ASSERT_EQ(::send(control_fd, request, sizeof request - 1, MSG_NOSIGNAL),

@@ -108,6 +108,50 @@ TEST_F(ComboBoxTest, TypingSelectsTheFirstEntryItBeginsAndCompletesIt) {
     EXPECT_EQ(changes, 1 + 2 + 3 + 6 + 1);
 }
 
+// Typing over selected characters with the same ones leaves the text as it was: it is still an
+// edit, so the selection is the entry the text begins and OnChange runs for every key, as for
+// any other typing (the crate list opens the crate again then).
+TEST_F(ComboBoxTest, RetypingTheSelectedTextKeepsTheEntryItBegins) {
+    Fill({"EMU000001", "EMU000002"});
+    struct Retype {
+        const char* what;
+        int shown; // the entry shown before
+        std::function<void()> select;
+        const char* typed;
+    };
+    const Retype cases[] = {
+        {"End, Shift+Left, the last letter", 0,
+         [] {
+             ft::Press(ft::Key::End);
+             ft::Press(ft::Key::ShiftLeft);
+         },
+         "1"},
+        {"End, Shift+Left, the last letter of the second entry", 1,
+         [] {
+             ft::Press(ft::Key::End);
+             ft::Press(ft::Key::ShiftLeft);
+         },
+         "2"},
+        {"Ctrl+A, the whole text", 0, [] { ft::Press(ft::Key::CtrlA); }, "EMU000001"},
+    };
+    ShowForm();
+    for (const Retype& r : cases) {
+        SCOPED_TRACE(r.what);
+        combo->SetItemIndex(r.shown);
+        const std::string shown = combo->Items()[r.shown];
+        changes = 0;
+        ft::Click(*combo, ft::Part::Field);
+        ASSERT_TRUE(ft::WaitUntil([this] { return ft::HasFocus(*combo, ft::Part::Field); }));
+        r.select();
+        ft::Type(r.typed);
+        EXPECT_EQ(ft::Text(*combo), shown);
+        EXPECT_EQ(combo->Text(), shown);
+        EXPECT_EQ(combo->ItemIndex(), r.shown);
+        EXPECT_EQ(ft::SelectedText(*combo), "");
+        EXPECT_EQ(changes, static_cast<int>(std::string(r.typed).size()));
+    }
+}
+
 TEST_F(ComboBoxTest, DeletingDoesNotCompleteAgain) {
     Fill({"64", "256"});
     ShowForm();

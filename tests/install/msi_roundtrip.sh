@@ -7,7 +7,10 @@
 # With PROGRAM_ICO (the window's .ico, given when the window is built) the window is installed
 # too, with a Start-menu shortcut that starts the installed program and shows that icon, and the
 # uninstall takes the shortcut away again.
-# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE [NATIVE_CHECK [PROGRAM_ICO]]
+# With OLDER_MSI (the same files as an installer of a lower version) that one is installed first:
+# MSI replaces it, leaving one product in Add/Remove Programs; MSI installed again stays one
+# product, and its repair (REINSTALL=ALL) brings back deleted files.
+# Usage: msi_roundtrip.sh MSI WINE64 LIBRARY_TEST_EXE [NATIVE_CHECK [PROGRAM_ICO [OLDER_MSI]]]
 set -euo pipefail
 
 msi=$1
@@ -15,7 +18,10 @@ wine64=$2
 library_test=$3
 native_check=${4:-}
 program_ico=${5:-}
+older_msi=${6:-}
 [ -f "$msi" ] || { echo "no installer at $msi (build the windows-package target)" >&2; exit 1; }
+[ -z "$older_msi" ] || [ -f "$older_msi" ] ||
+    { echo "no installer at $older_msi (build the windows-package-older target)" >&2; exit 1; }
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
@@ -61,10 +67,40 @@ product_code=$(msiinfo export "$msi" Property | awk '$1 == "ProductCode" { print
 uninstall_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code"
 dir="$WINEPREFIX/drive_c/Program Files/ltr11-synch-test"
 
-"$wine64" msiexec /i "$(winepath -w "$msi" 2>/dev/null)" /qn >"$work/install.log" 2>&1 ||
-    fail "silent install failed: $(cat "$work/install.log")"
+property() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v p="$2" '$1 == p { print $2 }'; }
+version=$(property "$msi" ProductVersion)
+# The products in Add/Remove Programs named ltr11-synch-test, as "CODE VERSION" lines.
+products() {
+    "$wine64" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+        tr -d '\r' | awk '/^HKEY/ { key = $0; sub(/.*\\/, "", key) }
+            $1 == "DisplayName" && $3 == "ltr11-synch-test" { named[key] = 1 }
+            $1 == "DisplayVersion" { shown[key] = $3 }
+            END { for (k in named) print k, shown[k] }' | sort
+}
+msiexec_quiet() { # ACTION MSI LOG
+    "$wine64" msiexec "$1" "$(winepath -w "$2" 2>/dev/null)" /qn >"$3" 2>&1
+}
 
-for f in bin/libsynctest-crate-0.dll lib/libsynctest-crate.dll.a lib/synctest-crate.lib \
+# Every program and library has its version in the File table.
+msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' -v v="$version.0" '
+    NR > 3 && $3 ~ /\.(exe|dll)$/ { n++; if ($5 != v) { print $3 " has version \"" $5 "\""; bad = 1 } }
+    END { if (n == 0) { print "no program in the File table"; bad = 1 } exit bad }' >"$work/versions.txt" ||
+    fail "the File table: $(cat "$work/versions.txt")"
+
+if [ -n "$older_msi" ]; then
+    older_version=$(property "$older_msi" ProductVersion)
+    msiexec_quiet /i "$older_msi" "$work/older.log" || fail "installing $older_version failed: $(cat "$work/older.log")"
+    [ "$(products | awk '{ print $2 }')" = "$older_version" ] ||
+        fail "after installing $older_version, Add/Remove Programs holds: $(products)"
+fi
+msiexec_quiet /i "$msi" "$work/install.log" || fail "silent install failed: $(cat "$work/install.log")"
+[ "$(products)" = "$product_code $version" ] ||
+    fail "after installing $version over ${older_version:-nothing}, Add/Remove Programs holds: $(products)"
+[ -z "$older_msi" ] || echo "$version replaced $older_version: one product in Add/Remove Programs"
+
+for f in doc/README.txt LICENSE-gcc-runtime.txt LICENSE-mingw-w64.txt LICENSE-asio.txt \
+    LICENSE-nlohmann-json.txt LICENSE-CLI11.txt LICENSE-GPL-3.txt \
+    bin/libsynctest-crate-0.dll lib/libsynctest-crate.dll.a lib/synctest-crate.lib \
     include/synctest-crate/ltrapi.h include/synctest-crate/ltr11api.h \
     include/synctest-crate/ltr021api.h include/synctest-crate/ltrapidefine.h \
     include/synctest-crate/ltrapitypes.h include/synctest-crate/ltrclient.h \
@@ -162,6 +198,23 @@ PY
         wait "$emulator" || true
     fi
 fi
+
+for program in crate-emulator ltr11-synch-check; do
+    [ -f "$dir/bin/$program.exe" ] || continue
+    grep -q "^Usage: $program" "$dir/doc/$program-help.txt" 2>/dev/null ||
+        fail "doc/$program-help.txt is not the program's help"
+done
+
+# The same installer again is the same product, and repairs what is missing.
+msiexec_quiet /i "$msi" "$work/again.log" || fail "installing $version again failed: $(cat "$work/again.log")"
+[ "$(products)" = "$product_code $version" ] || fail "installing $version again: Add/Remove Programs holds: $(products)"
+rm "$dir/doc/README.txt" "$dir/bin/libsynctest-crate-0.dll"
+# The repair as Windows' own maintenance runs it (Wine's msiexec does not take /fa).
+"$wine64" msiexec /i "$(winepath -w "$msi" 2>/dev/null)" REINSTALL=ALL REINSTALLMODE=vomus /qn \
+    >"$work/repair.log" 2>&1 || fail "the repair failed: $(cat "$work/repair.log")"
+[ -f "$dir/doc/README.txt" ] && [ -f "$dir/bin/libsynctest-crate-0.dll" ] ||
+    fail "the repair did not bring back doc/README.txt and bin/libsynctest-crate-0.dll"
+echo "installed again: still one product; the repair brought back the deleted files"
 
 "$wine64" msiexec /x "$(winepath -w "$msi" 2>/dev/null)" /qn >"$work/uninstall.log" 2>&1 ||
     fail "silent uninstall failed: $(cat "$work/uninstall.log")"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "environment.h"
+#include "host_port_cases.h"
 
 namespace {
 
@@ -33,6 +34,22 @@ TEST(ServerText, RefusedValues) {
                              "127.0.0.1:+80", "127.0.0.1:80x", "127.0.0.1: 80", "127.0.0.1:40711:1",
                              "[::1]:40711", "::1:40711", "no-such-host.invalid:40711"}) {
         EXPECT_FALSE(ltr::parse_server(text).has_value()) << '"' << text << '"';
+    }
+}
+
+// The shared table of HOST:PORT texts, each as LTR_SERVER would give it.
+TEST(ServerText, HostPortTable) {
+    for (const auto& c : testsupport::kHostPortCases) {
+        const std::string text(c.text);
+        const auto parsed = ltr::parse_server(text);
+        std::string got = "-";
+        if (parsed) {
+            const std::uint32_t a = parsed->address;
+            got = std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+                  std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF) + ":" +
+                  std::to_string(parsed->port);
+        }
+        EXPECT_EQ(got, c.library) << '"' << text << '"';
     }
 }
 

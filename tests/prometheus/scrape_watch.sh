@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A real Prometheus scrapes a watch against the emulator, with the shipped rules: after pulses of
 # the crate's sync input go missing (the emulator's control port), its query API shows the
-# outside-the-band counter risen and the missing-marks alert firing.
+# outside-the-band counter risen and the missing-marks alert firing; after an outage of a few
+# seconds the module reopens without it.
 #   scrape_watch.sh PROMETHEUS CHECK EMULATOR SCENARIO RULES
 # Every port is picked by the kernel; every wait has a generous limit and only prevents a hang.
 set -euo pipefail
@@ -122,12 +123,18 @@ wait_until 60 yes counted_beyond_five || fail "Prometheus never saw counted mark
     fail "counts outside the band before any fault"
 [ -z "$(alert_state LTR11SynchMarksMissing)" ] || fail "missing marks before any fault"
 
+# One command to the emulator's control port, which must answer ok.
+control() {
+    local reply
+    exec 3<>"/dev/tcp/${control%:*}/${control##*:}"
+    echo "$1" >&3
+    read -r -t 10 reply <&3 || fail "no reply from the control port to $1"
+    exec 3<&- 3>&-
+    case $reply in ok*) ;; *) fail "$1: $reply" ;; esac
+}
+
 # Eight pulses do not come: no mark change for nine seconds, then one count of 9 x 3125 words.
-exec 3<>"/dev/tcp/${control%:*}/${control##*:}"
-echo "drop-pulses $crate 8" >&3
-read -r -t 10 reply <&3 || fail "no reply from the control port"
-exec 3<&- 3>&-
-case $reply in ok*) ;; *) fail "drop-pulses: $reply" ;; esac
+control "drop-pulses $crate 8"
 
 wait_until 60 firing alert_state LTR11SynchMarksMissing ||
     fail "LTR11SynchMarksMissing did not fire"
@@ -137,4 +144,19 @@ wait_until 60 firing alert_state LTR11SynchMarksOutsideBand ||
     fail "LTR11SynchMarksOutsideBand did not fire"
 # The marks come back: the missing-marks alert ends.
 wait_until 60 "" alert_state LTR11SynchMarksMissing || fail "LTR11SynchMarksMissing did not end"
-echo "Prometheus saw the missing marks and the count outside the band"
+
+# An outage of a few seconds: the data connection dropped while new connections are refused,
+# so the watch reopens the module after its backoff. The last change is from before the
+# outage, but the marks are awaited from the reopen: no missing-marks alert while they resume.
+sleep 2 # past the end of the alert above
+outage=$(date +%s)
+control "refuse 3"
+control "drop-connections $crate"
+wait_until 60 1 value_of 'ltr11_synch_reopens_total{slot="2"}' || fail "the module did not reopen"
+sleep 5
+[ "$(value_of 'ltr11_synch_module_up{slot="2"}')" = 1 ] || fail "the module is not up again"
+# Every evaluation since the outage began, as Prometheus keeps them in its ALERTS series.
+since=$(($(date +%s) - outage + 1))
+[ -z "$(value_of "count_over_time(ALERTS{alertname=\"LTR11SynchMarksMissing\",crate=\"$crate\"}[${since}s])")" ] ||
+    fail "LTR11SynchMarksMissing fired over the reopen"
+echo "Prometheus saw the missing marks, the count outside the band, and a reopen without alarm"

@@ -66,6 +66,9 @@ public:
         return Reap();
     }
 
+    // The system's number for the process (its pid), for what a benchmark reads of it.
+    long long Id() const;
+
     std::string Stdout() const { return out_text_; }
     std::string Stderr() const { return err_text_; }
     // After Wait: the child's peak resident memory in KiB (0 when the system does not say).

@@ -84,6 +84,10 @@ Child::~Child() {
     }
 }
 
+long long Child::Id() const {
+    return system_->pid;
+}
+
 void Child::Stop() {
     Signal(SIGTERM);
 }

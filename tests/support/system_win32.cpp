@@ -252,6 +252,10 @@ Child::~Child() {
     system_->EndReaders();
 }
 
+long long Child::Id() const {
+    return static_cast<long long>(system_->process.dwProcessId);
+}
+
 void Child::Stop() {
     HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, system_->stop_event.c_str());
     if (event != nullptr) {

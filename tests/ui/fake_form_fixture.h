@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "fake_ltr.h"
-#include "form_fixture.h"
 #include "forms/testing/driver.h"
+#include "window_fixture.h"
 
 namespace ft = formstest;
 

@@ -170,6 +170,46 @@ TEST_F(Measurement, StartWithoutASelectionOpensNothing) {
     }
 }
 
+// Typing over the crate's text with the same letters leaves the crate chosen: the crate is opened
+// again as for any edit of the field, and START then runs on it.
+TEST_F(Measurement, RetypingTheCrateTextKeepsTheCrateForStart) {
+    struct Retype {
+        const char* what;
+        std::function<void()> select;
+        const char* typed;
+    };
+    const Retype cases[] = {
+        {"End, Shift+Left, the last letter",
+         [] {
+             ft::Press(ft::Key::End);
+             ft::Press(ft::Key::ShiftLeft);
+         },
+         "1"},
+        {"Ctrl+A, the whole serial", [] { ft::Press(ft::Key::CtrlA); }, "EMU000001"},
+    };
+    for (const Retype& r : cases) {
+        SCOPED_TRACE(r.what);
+        Open();
+        ShowActive();
+        fake_ltr::clear_calls();
+        ft::Click(*form->ComboBox1, ft::Part::Field);
+        ASSERT_TRUE(ft::WaitUntil([this] { return ft::HasFocus(*form->ComboBox1); }));
+        r.select();
+        ft::Type(r.typed);
+        EXPECT_EQ(ft::Text(*form->ComboBox1), "EMU000001");
+        EXPECT_EQ(SelectedCrate, 0);
+        EXPECT_EQ(FindCall(fake_ltr::calls(), "LTR_Open(\"EMU000001\",0)"), 0)
+            << "the crate is opened again";
+        fake_ltr::clear_calls();
+        StartRun();
+        EXPECT_GE(FindCall(fake_ltr::calls(), OpenEmu1Slot2), 0);
+        StopRun();
+        form.reset();
+        uitest::ResetToProgramStart();
+        fake_ltr::reset();
+    }
+}
+
 // Pressing START takes the focus from a spin edit, which then clamps what was typed.
 TEST_F(Measurement, StartClampsTypedValuesThroughTheFocusChange) {
     Open();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
@@ -13,6 +14,38 @@
 #include "server/session.h"
 
 namespace crateemu {
+
+namespace {
+
+// Out of descriptors, an accept fails again at every retry: the log says so once per 10 s, with
+// how many failed since it last said it, instead of a line per retry.
+class DescriptorShortage {
+public:
+    explicit DescriptorShortage(const char* what) : what_(what) {}
+
+    static bool is(const asio::error_code& ec) {
+        return ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system;
+    }
+    void refused(const Core& core) {
+        ++unsaid_;
+        const auto now = std::chrono::steady_clock::now();
+        if (said_at_ && now - *said_at_ < kEvery) {
+            return;
+        }
+        core.log(std::string(what_) + ": out of descriptors, " + std::to_string(unsaid_) +
+                 " refused in 10 s");
+        said_at_ = now;
+        unsaid_ = 0;
+    }
+
+private:
+    static constexpr std::chrono::seconds kEvery{10};
+    const char* what_;
+    std::optional<std::chrono::steady_clock::time_point> said_at_;
+    std::size_t unsaid_ = 0;
+};
+
+} // namespace
 
 class Server::Impl {
 public:
@@ -134,7 +167,11 @@ private:
             if (ec) {
                 if (ec != asio::error::operation_aborted && acceptor_.is_open()) {
                     // Out of descriptors, say: retry a little later instead of spinning.
-                    core_.log(std::string("accept failed: ") + ec.message());
+                    if (DescriptorShortage::is(ec)) {
+                        data_shortage_.refused(core_);
+                    } else {
+                        core_.log(std::string("accept failed: ") + ec.message());
+                    }
                     retry_later(accept_retry_, acceptor_, [this] { accept(); });
                 }
                 return;
@@ -189,7 +226,11 @@ private:
                 if (ec != asio::error::operation_aborted && control_acceptor_.is_open()) {
                     // As for data: a failed accept (out of descriptors) would fail again at
                     // once and spin the server thread, logging each time.
-                    core_.log(std::string("control accept failed: ") + ec.message());
+                    if (DescriptorShortage::is(ec)) {
+                        control_shortage_.refused(core_);
+                    } else {
+                        core_.log(std::string("control accept failed: ") + ec.message());
+                    }
                     retry_later(control_accept_retry_, control_acceptor_,
                                 [this] { accept_control(); });
                 }
@@ -276,6 +317,8 @@ private:
     std::vector<std::unique_ptr<asio::steady_timer>> event_timers_;
     asio::ip::tcp::acceptor control_acceptor_;
     asio::steady_timer control_accept_retry_;
+    DescriptorShortage data_shortage_{"accept"};
+    DescriptorShortage control_shortage_{"control accept"};
     std::unordered_set<std::shared_ptr<ControlSession>> controls_;
     std::thread thread_;
     std::atomic<bool> running_{false};

@@ -1,29 +1,23 @@
 #include "environment.h"
 
-#include <charconv>
-
 #include "socket.h"
+#include "synctest/hostport.h"
 
 namespace ltr {
 
 std::optional<ServerAddress> parse_server(const std::string& text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
+    std::uint32_t address = 0;
+    synctest::HostPortRules rules;
+    rules.host = [&address](std::string& host) {
+        const auto resolved = resolve_ipv4(host);
+        address = resolved.value_or(0);
+        return resolved.has_value();
+    };
+    const synctest::HostPortResult parsed = synctest::ParseHostPort(text, rules);
+    if (!parsed.value) {
         return std::nullopt;
     }
-    const std::string host = text.substr(0, colon);
-    const char* first = text.data() + colon + 1;
-    const char* last = text.data() + text.size();
-    unsigned port = 0;
-    const auto [end, ec] = std::from_chars(first, last, port);
-    if (ec != std::errc{} || end != last || port == 0 || port > 65535) {
-        return std::nullopt;
-    }
-    const auto address = resolve_ipv4(host);
-    if (!address) {
-        return std::nullopt;
-    }
-    return ServerAddress{*address, static_cast<std::uint16_t>(port)};
+    return ServerAddress{address, parsed.value->port};
 }
 
 } // namespace ltr

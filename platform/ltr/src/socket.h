@@ -1,7 +1,7 @@
 // One TCP socket to the crate server: non-blocking, every wait bounded by a deadline, so no call
-// can hang past the time its caller allows. The system's socket calls live in one file per
-// platform (socket_posix.cpp, socket_win32.cpp; the build picks one); nothing else in the
-// library touches them.
+// can hang past the time its caller allows. The loops are written once (socket.cpp) over the
+// system's single calls (socket_system.h: socket_posix.cpp, socket_win32.cpp; the build picks
+// one); nothing else in the library touches them.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 #include <string>
+
+#include "socket_system.h"
 
 namespace ltr {
 
@@ -49,23 +51,24 @@ public:
     bool valid() const { return fd_ != kNone; }
 
 private:
-    // Wide enough for a descriptor and for a Winsock SOCKET (whose INVALID_SOCKET is all ones).
-    using Handle = std::intptr_t;
-    static constexpr Handle kNone = -1;
+    using Handle = native::Handle;
+    static constexpr Handle kNone = native::kNone;
 
     explicit Socket(Handle fd) : fd_(fd) {}
-    // The platform's close of a handle (socket_posix.cpp, socket_win32.cpp).
-    static void close_handle(Handle handle) noexcept;
-    // Sets the receive low-water mark to `wanted` bytes (at least 1) where it differs.
+    // 1 when `event` came, 0 when the deadline passed first, -1 when the wait failed or the
+    // socket was shut down.
+    int wait_for(native::Event event, Deadline deadline) const;
+    // Sets the receive low-water mark to `wanted` bytes (at least 1) where it differs and the
+    // system has one.
     void set_low_water(std::size_t wanted);
     Handle fd_ = kNone;
-    // Raised by shutdown(). Winsock does not promise that a local shutdown wakes a wait in
+    // Raised by shutdown(). Not every system promises that a local shutdown wakes a wait in
     // progress, so waits there come in short slices that look at this between them.
     std::atomic<bool> shut_{false};
     // The last read returned less than it had room for: the kernel's queue was empty after it.
     // Only the receiving thread touches it.
     bool drained_ = false;
-    // The socket's receive low-water mark as last set (POSIX; Winsock's wait ignores `wanted`).
+    // The socket's receive low-water mark as last set (1 where the system has none).
     std::size_t low_water_ = 1;
 };
 

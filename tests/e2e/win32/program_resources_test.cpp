@@ -22,7 +22,7 @@
 #include "resources.h"
 
 #ifndef SYNCTEST_EXPECTED_VERSION
-#error "SYNCTEST_EXPECTED_VERSION (the project version, MAJOR.MINOR) must be defined"
+#error "SYNCTEST_EXPECTED_VERSION (the project version, MAJOR.MINOR.BUILD) must be defined"
 #endif
 
 namespace {
@@ -224,10 +224,14 @@ TEST_F(ProgramResources, VersionInfoCarriesTheProjectVersion) {
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
     const std::string expected = SYNCTEST_EXPECTED_VERSION;
     const auto dot = expected.find('.');
+    const auto second = expected.find('.', dot + 1);
     const DWORD major = static_cast<DWORD>(std::stoul(expected.substr(0, dot)));
-    const DWORD minor = static_cast<DWORD>(std::stoul(expected.substr(dot + 1)));
+    const DWORD minor = static_cast<DWORD>(std::stoul(expected.substr(dot + 1, second - dot - 1)));
+    const DWORD build = static_cast<DWORD>(std::stoul(expected.substr(second + 1)));
     EXPECT_EQ(fixed->dwFileVersionMS, (major << 16) | minor);
     EXPECT_EQ(fixed->dwProductVersionMS, (major << 16) | minor);
+    EXPECT_EQ(fixed->dwFileVersionLS, build << 16);
+    EXPECT_EQ(fixed->dwProductVersionLS, build << 16);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
     const std::wstring wide(expected.begin(), expected.end());

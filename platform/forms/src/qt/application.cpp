@@ -1,11 +1,12 @@
-#include "boxtext.h"
+// The Qt application behind TApplication: made from the program's name alone, its event loop,
+// its end, and its message box.
+#include "common/backend.h"
 #include "internal.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,11 +19,8 @@ std::string program_name;
 int qt_argc = 1;
 char* qt_argv[2] = {nullptr, nullptr};
 
-// Defined before Application so that it is destroyed after it: the forms' widgets must go
-// while the Qt application still exists.
 std::unique_ptr<QApplication> owned_app;
 QEventLoop* running_loop = nullptr;
-bool terminate_requested = false;
 
 // Without a display and without a platform named in QT_QPA_PLATFORM, Qt aborts the process
 // while it starts (status 134); a window that cannot be shown says so and exits instead.
@@ -44,68 +42,49 @@ void ExitWithoutADisplay(const std::string& program) {
 
 } // namespace
 
-TApplication Application;
+namespace forms_backend {
 
-void TApplication::Initialize(int& argc, char** argv) {
-    if (QApplication::instance() == nullptr) {
-        // The window takes no command line: caption, layout direction and style come from its
-        // definition, so no argument may reach Qt. The platform still comes from the
-        // environment (QT_QPA_PLATFORM).
-        program_name = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "";
-        ExitWithoutADisplay(program_name);
-        qt_argc = 1;
-        qt_argv[0] = program_name.data();
-        owned_app = std::make_unique<QApplication>(qt_argc, qt_argv);
-        // The platform plugin loaded by the application registers its own static teardown
-        // after this file's statics, so it would be gone before owned_app. An exit handler
-        // registered now runs before it: the application (and with it the forms) goes first.
-        std::atexit([] { owned_app.reset(); });
+void StartToolkit(int& argc, char** argv) {
+    if (QApplication::instance() != nullptr) {
+        return;
     }
-    // QApplication switches every category to the user's locale; number texts here are
-    // built by our own code, and the C library must keep the full stop.
-    std::setlocale(LC_NUMERIC, "C");
+    // The window takes no command line: caption, layout direction and style come from its
+    // definition, so no argument may reach Qt. The platform still comes from the environment
+    // (QT_QPA_PLATFORM).
+    program_name = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : "";
+    ExitWithoutADisplay(program_name);
+    qt_argc = 1;
+    qt_argv[0] = program_name.data();
+    owned_app = std::make_unique<QApplication>(qt_argc, qt_argv);
+    // The platform plugin loaded by the application registers its own static teardown after
+    // this file's statics, so it would be gone before owned_app. An exit handler registered now
+    // runs before it: the application (and with it the forms) goes first.
+    std::atexit([] { owned_app.reset(); });
+}
+
+void WatchSystemSettings() {
     forms_detail::InstallLocaleWatch();
+}
+
+void ReleaseFormsBeforeToolkitEnds(void (*release)()) {
     // Post routines run first thing in the application's destructor, once per application.
     static QCoreApplication* registered_for = nullptr;
     if (registered_for != QCoreApplication::instance()) {
         registered_for = QCoreApplication::instance();
-        qAddPostRoutine(&TApplication::ReleaseFormsAtExit);
+        qAddPostRoutine(release);
     }
 }
 
-void TApplication::ReleaseFormsAtExit() {
-    // Newest first, the main form last, as they were created.
-    while (!Application.other_forms_.empty()) {
-        Application.other_forms_.pop_back();
-    }
-    Application.main_form_.reset();
+bool ToolkitRunning() {
+    return QCoreApplication::instance() != nullptr;
 }
 
-void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) {
-    if (main_form_ == nullptr) {
-        main_form_ = std::move(form);
-    } else {
-        other_forms_.push_back(std::move(form));
-    }
-}
-
-TForm* TApplication::MainForm() const {
-    return main_form_.get();
-}
-
-void TApplication::Run() {
-    if (main_form_ == nullptr || QCoreApplication::instance() == nullptr) {
-        return;
-    }
-    if (terminate_requested) {
-        terminate_requested = false;
-        return;
-    }
+void RunUntilClosed(TForm& form) {
     QEventLoop loop;
-    auto* window = static_cast<forms_detail::FormWidget*>(forms_detail::Widget(main_form_.get()));
+    auto* window = static_cast<forms_detail::FormWidget*>(forms_detail::Widget(&form));
     window->on_closed = [&loop] { loop.quit(); };
     running_loop = &loop;
-    main_form_->Show();
+    form.Show();
     if (window->isVisible()) {
         loop.exec();
     }
@@ -113,38 +92,25 @@ void TApplication::Run() {
     window->on_closed = nullptr;
 }
 
-void TApplication::ProcessMessages() {
+void QuitLoop() {
+    if (running_loop != nullptr) {
+        running_loop->quit();
+    }
+}
+
+void ProcessMessages() {
     if (QCoreApplication::instance() != nullptr) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 }
 
-void TApplication::Terminate() {
-    if (running_loop != nullptr) {
-        running_loop->quit();
-    } else {
-        terminate_requested = true;
-    }
-}
-
-void TApplication::ShowException(const std::exception& error) {
-    ShowException(error.what());
-}
-
-void TApplication::ShowException(const std::string& message) {
-    const std::string text = forms_detail::ErrorBoxText(message);
-    if (error_box_) {
-        error_box_(text);
-        return;
-    }
+void ShowErrorBox(const TForm* form, const std::string& text) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
-    QWidget* parent = main_form_ != nullptr ? forms_detail::Widget(main_form_.get()) : nullptr;
+    QWidget* parent = form != nullptr ? forms_detail::Widget(form) : nullptr;
     QMessageBox::critical(parent, QCoreApplication::applicationName(), forms_detail::ToQt(text));
 }
 
-void TApplication::SetErrorBox(std::function<void(const std::string& message)> box) {
-    error_box_ = std::move(box);
-}
+} // namespace forms_backend

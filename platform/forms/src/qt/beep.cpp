@@ -1,22 +1,11 @@
-#include "native.h"
+#include "common/backend.h"
 
 #include <QApplication>
 
-#include <atomic>
+namespace forms_backend {
 
-namespace {
-std::atomic<int> refused_key_beeps{0};
-} // namespace
-
-namespace forms_detail {
-
-void RefusedKeyBeep() {
-    refused_key_beeps.fetch_add(1);
+void Beep() {
     QApplication::beep();
 }
 
-int RefusedKeyBeepCount() {
-    return refused_key_beeps.load();
-}
-
-} // namespace forms_detail
+} // namespace forms_backend

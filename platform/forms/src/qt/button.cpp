@@ -1,3 +1,4 @@
+#include "common/backend.h"
 #include "internal.h"
 
 #include <QApplication>
@@ -6,10 +7,6 @@
 #include <QPushButton>
 
 namespace {
-
-QPushButton* Push(const TControl* c) {
-    return static_cast<QPushButton*>(forms_detail::Widget(c));
-}
 
 // Space is Qt's own key for a focused button; Enter clicks the focused button too, as on the
 // desktop toolkit, the keypad's Enter (which Qt marks with the keypad modifier) included.
@@ -28,26 +25,15 @@ protected:
 } // namespace
 
 TButton::TButton(TWinControl* parent) : TControl(parent, new NativeControl(new PushButton)) {
-    QObject::connect(Push(this), &QPushButton::clicked, Push(this), [this] {
-        if (forms_detail::EventsAllowed(this)) {
-            DispatchEvent(OnClick, this);
-        }
-    });
+    auto* button = static_cast<QPushButton*>(forms_detail::Widget(this));
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [this] { forms_detail::Raise(OnClick, *this); });
 }
 
-std::string TButton::Caption() const {
-    return forms_detail::FromQt(Push(this)->text());
-}
+namespace forms_backend {
 
-void TButton::SetCaption(const std::string& caption) {
-    Push(this)->setText(forms_detail::ToQt(caption));
-}
-
-void TButton::Click() {
-    if (!Usable()) {
-        return;
-    }
-    QWidget* button = forms_detail::Widget(this);
+void FocusForClick(TControl& control) {
+    QWidget* button = forms_detail::Widget(&control);
     QWidget* previous = button->window()->focusWidget();
     button->setFocus(Qt::MouseFocusReason);
     // Qt only moves the focus with events in the active window; the field that loses it must
@@ -56,7 +42,6 @@ void TButton::Click() {
         QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
         QCoreApplication::sendEvent(previous, &out);
     }
-    if (forms_detail::EventsAllowed(this)) {
-        DispatchEvent(OnClick, this);
-    }
 }
+
+} // namespace forms_backend

@@ -1,3 +1,6 @@
+// A combo box on Qt: an editable QComboBox whose own insertion and completion are off; the
+// shared part decides selection and completion.
+#include "common/backend.h"
 #include "internal.h"
 
 #include <QAbstractItemView>
@@ -8,229 +11,165 @@
 #include <QTimer>
 
 using forms_detail::EventHook;
-using forms_detail::FromQt;
-using forms_detail::ToQt;
 
-struct TComboBox::Impl {
-    struct Strings : TStrings {
-        Impl* impl;
-        explicit Strings(Impl* i) : impl(i) {}
-        int Count() const override { return impl->combo->count(); }
-        void Add(const std::string& text) override { impl->Add(ToQt(text)); }
-        void Clear() override { impl->Clear(); }
-        std::string operator[](int index) const override {
-            if (index < 0 || index >= Count()) {
-                return {};
-            }
-            return FromQt(impl->combo->itemText(index));
-        }
-    };
+namespace {
 
-    TComboBox* owner;
-    QComboBox* combo;
-    QLineEdit* edit;
-    Strings strings{this};
-    // What the operator last saw: an operator action that leaves both unchanged is no change.
-    int shown_index = -1;
-    QString shown_text;
-    bool deleting = false;  // the key being pressed removes text
-    bool from_list = false; // the operator is picking in the open list
-    bool adjusting = false;
-    QObject context; // receiver of our connections: they end with the Impl
-    EventHook key_hook{[this](QObject*, QEvent* e) {
-        if (e->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(e);
-            deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
-                       key->matches(QKeySequence::Cut) ||
-                       key->matches(QKeySequence::DeleteStartOfWord) ||
-                       key->matches(QKeySequence::DeleteEndOfWord);
-        } else if (e->type() == QEvent::KeyRelease) {
-            deleting = false; // an edit from elsewhere (a menu's paste) completes as typing does
-        }
-        return false;
-    }};
+QString Q(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
 
-    // A click or Enter in the open list is a pick, also of the entry already selected. The
-    // list's own handling of the same input comes after this hook and reports the pick.
-    EventHook list_hook{[this](QObject*, QEvent* e) {
-        // The list takes Enter already when it is offered as a shortcut.
-        const bool enter =
-            (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) &&
-            (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
-             static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
-        if (enter || e->type() == QEvent::MouseButtonRelease) {
-            from_list = true;
-            QTimer::singleShot(0, &context, [this] { from_list = false; });
-        }
-        return false;
-    }};
+bool DeletingKey(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+           key->matches(QKeySequence::Cut) || key->matches(QKeySequence::DeleteStartOfWord) ||
+           key->matches(QKeySequence::DeleteEndOfWord);
+}
 
-    Impl(TComboBox* o, QComboBox* c) : owner(o), combo(c) {
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->setDuplicatesEnabled(true);
-        combo->setCompleter(nullptr); // the completion below is the one the toolkit gives
-        edit = combo->lineEdit();
-
-        QObject::connect(edit, &QLineEdit::textEdited, &context,
-                         [this](const QString& text) { OnEdited(text); });
+class QtCombo final : public forms_backend::ComboPort {
+public:
+    QtCombo(TComboBox& owner, forms_backend::ComboEvents& events)
+        : events_(events), combo_(static_cast<QComboBox*>(owner.native()->widget)),
+          edit_(combo_->lineEdit()) {
+        // Qt reports the operator's edits only, the ones that leave the text as it was too.
+        QObject::connect(edit_, &QLineEdit::textEdited, &context_,
+                         [this](const QString&) { events_.Edited(true); });
         // With the focus on the combo box (where Tab puts it) keys reach the field through the
         // combo box, which hands them on without the field's event filters: both are watched.
-        edit->installEventFilter(&key_hook);
-        combo->installEventFilter(&key_hook);
-        QObject::connect(combo, &QComboBox::activated, &context, [this](int) { OnPicked(); });
-        combo->view()->installEventFilter(&list_hook);
-        combo->view()->viewport()->installEventFilter(&list_hook);
+        edit_->installEventFilter(&key_hook_);
+        combo_->installEventFilter(&key_hook_);
+        QObject::connect(combo_, &QComboBox::activated, &context_,
+                         [this](int) { events_.Picked(std::exchange(from_list_, false)); });
+        combo_->view()->installEventFilter(&list_hook_);
+        combo_->view()->viewport()->installEventFilter(&list_hook_);
     }
 
-    // Sets the index without the text that QComboBox would put into the field, keeping what
-    // the operator sees (field, caret, selection).
-    void SetIndexKeepingField(int index) {
-        const QString text = edit->text();
-        const int cursor = edit->cursorPosition();
-        const int sel_start = edit->selectionStart();
-        const int sel_len = edit->selectedText().size();
-        const bool was = combo->blockSignals(true);
-        combo->setCurrentIndex(index);
-        combo->blockSignals(was);
-        if (edit->text() != text) {
-            edit->setText(text);
-        }
-        if (sel_start >= 0 && sel_len > 0) {
-            edit->setSelection(sel_start, sel_len);
-        } else {
-            edit->setCursorPosition(cursor);
-        }
+    int Count() const override { return combo_->count(); }
+    std::u16string Item(int index) const override {
+        return combo_->itemText(index).toStdU16String();
     }
+    int Index() const override { return combo_->currentIndex(); }
+    std::u16string FieldText() const override { return edit_->text().toStdU16String(); }
+    bool CaretAtEnd() const override { return edit_->cursorPosition() == edit_->text().size(); }
 
-    int FirstEntryBeginning(const QString& text) const {
-        if (text.isEmpty()) {
+    int FirstEntryBeginning(const std::u16string& text) const override {
+        if (text.empty()) {
             return -1;
         }
-        for (int i = 0; i < combo->count(); ++i) {
-            if (combo->itemText(i).startsWith(text, Qt::CaseInsensitive)) {
+        const QString typed = Q(text);
+        for (int i = 0; i < combo_->count(); ++i) {
+            if (combo_->itemText(i).startsWith(typed, Qt::CaseInsensitive)) {
                 return i;
             }
         }
         return -1;
     }
 
-    void OnEdited(const QString& text) {
-        if (adjusting) {
-            return;
-        }
-        adjusting = true;
-        // Completing after a deletion would put back what the operator just removed.
-        const bool complete = !deleting && edit->cursorPosition() == text.size();
-        deleting = false;
-        const int match = FirstEntryBeginning(text);
-        SetIndexKeepingField(match);
-        if (match >= 0 && complete) {
-            const QString entry = combo->itemText(match);
-            const QString full = text + entry.mid(text.size());
-            if (full != text) {
-                edit->setText(full);
-                edit->setSelection(text.size(), full.size() - text.size());
-            }
-        }
-        adjusting = false;
-        Changed();
+    int EntryEqualTo(const std::u16string& text) const override {
+        return combo_->findText(Q(text), Qt::MatchFixedString); // case ignored
     }
 
-    // A pick from the list always changes; a step with the arrow keys in the closed field (or
-    // Enter there) only when it moved the selection or the text.
-    void OnPicked() {
-        const bool picked = from_list;
-        from_list = false;
-        if (!picked && combo->currentIndex() == shown_index && edit->text() == shown_text) {
-            return;
-        }
-        Changed();
-    }
-
-    void Changed() {
-        Remember();
-        if (forms_detail::EventsAllowed(owner)) {
-            DispatchEvent(owner->OnChange, owner);
-        }
-    }
-
-    void Remember() {
-        shown_index = combo->currentIndex();
-        shown_text = edit->text();
-    }
-
-    void Add(const QString& text) {
-        const int index = combo->currentIndex();
-        const QString field = edit->text();
-        const bool was = combo->blockSignals(true);
-        adjusting = true;
-        combo->addItem(text);
+    void Add(const std::u16string& text) override {
+        const int index = combo_->currentIndex();
+        const QString field = edit_->text();
+        const bool was = combo_->blockSignals(true);
+        combo_->addItem(Q(text));
         // An editable QComboBox selects the first entry added to an empty list by itself.
-        if (combo->currentIndex() != index) {
-            combo->setCurrentIndex(index);
+        if (combo_->currentIndex() != index) {
+            combo_->setCurrentIndex(index);
         }
-        if (edit->text() != field) {
-            edit->setText(field);
+        if (edit_->text() != field) {
+            edit_->setText(field);
         }
-        adjusting = false;
-        combo->blockSignals(was);
-        Remember();
+        combo_->blockSignals(was);
     }
 
-    void Clear() {
-        const bool was = combo->blockSignals(true);
-        adjusting = true;
-        combo->clear();
-        combo->setCurrentIndex(-1);
-        edit->clear();
-        adjusting = false;
-        combo->blockSignals(was);
-        Remember();
+    void Clear() override {
+        const bool was = combo_->blockSignals(true);
+        combo_->clear();
+        combo_->setCurrentIndex(-1);
+        edit_->clear();
+        combo_->blockSignals(was);
     }
 
-    void SetItemIndex(int index) {
-        const bool was = combo->blockSignals(true);
-        adjusting = true;
-        const bool valid = index >= 0 && index < combo->count();
-        combo->setCurrentIndex(valid ? index : -1);
-        forms_detail::SetTextFromStart(edit, valid ? combo->itemText(index) : QString());
-        adjusting = false;
-        combo->blockSignals(was);
-        Remember();
+    // QComboBox would put the entry's text into the field.
+    void SelectKeepingField(int index) override {
+        const QString text = edit_->text();
+        const int cursor = edit_->cursorPosition();
+        const int sel_start = edit_->selectionStart();
+        const auto sel_len = edit_->selectedText().size();
+        const bool was = combo_->blockSignals(true);
+        combo_->setCurrentIndex(index);
+        combo_->blockSignals(was);
+        if (edit_->text() != text) {
+            edit_->setText(text);
+        }
+        if (sel_start >= 0 && sel_len > 0) {
+            edit_->setSelection(sel_start, static_cast<int>(sel_len));
+        } else {
+            edit_->setCursorPosition(cursor);
+        }
     }
 
-    void SetText(const QString& text) {
-        const bool was = combo->blockSignals(true);
-        adjusting = true;
-        const int exact = combo->findText(text, Qt::MatchFixedString); // case ignored
-        combo->setCurrentIndex(exact);
-        forms_detail::SetTextFromStart(edit, text);
-        adjusting = false;
-        combo->blockSignals(was);
-        Remember();
+    void ShowCompletion(const std::u16string& text, std::size_t from) override {
+        const QString full = Q(text);
+        edit_->setText(full);
+        edit_->setSelection(static_cast<int>(from),
+                            static_cast<int>(full.size()) - static_cast<int>(from));
     }
+
+    void Show(int index, const std::u16string& text) override {
+        const bool was = combo_->blockSignals(true);
+        combo_->setCurrentIndex(index);
+        forms_detail::SetTextFromStart(edit_, Q(text));
+        combo_->blockSignals(was);
+    }
+
+private:
+    forms_backend::ComboEvents& events_;
+    QComboBox* combo_;
+    QLineEdit* edit_;
+    bool from_list_ = false; // the operator is picking in the open list
+    QObject context_;        // receiver of our connections: they end with the port
+    EventHook key_hook_{[this](QObject*, QEvent* e) {
+        if (e->type() == QEvent::KeyPress) {
+            events_.KeyDown(DeletingKey(static_cast<QKeyEvent*>(e)));
+        } else if (e->type() == QEvent::KeyRelease) {
+            events_.KeyUp();
+        }
+        return false;
+    }};
+    // A click or Enter in the open list is a pick, also of the entry already selected. The
+    // list's own handling of the same input comes after this hook and reports the pick.
+    EventHook list_hook_{[this](QObject*, QEvent* e) {
+        // The list takes Enter already when it is offered as a shortcut.
+        const bool enter =
+            (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) &&
+            (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
+             static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
+        if (enter || e->type() == QEvent::MouseButtonRelease) {
+            from_list_ = true;
+            QTimer::singleShot(0, &context_, [this] { from_list_ = false; });
+        }
+        return false;
+    }};
 };
 
-TComboBox::TComboBox(TWinControl* parent) : TControl(parent, new NativeControl(new QComboBox)) {
-    impl_ = std::make_unique<Impl>(this, static_cast<QComboBox*>(forms_detail::Widget(this)));
-    native()->field = impl_->edit;
+} // namespace
+
+namespace forms_backend {
+
+NativeControl* NewComboBox(TWinControl*) {
+    auto* combo = new QComboBox;
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setDuplicatesEnabled(true);
+    combo->setCompleter(nullptr); // the completion the shared part gives is the one to have
+    auto* native = new NativeControl(combo);
+    native->field = combo->lineEdit();
+    return native;
 }
 
-TComboBox::~TComboBox() = default;
+std::unique_ptr<ComboPort> NewComboPort(TComboBox& combo, ComboEvents& events) {
+    return std::make_unique<QtCombo>(combo, events);
+}
 
-TStrings& TComboBox::Items() {
-    return impl_->strings;
-}
-int TComboBox::ItemIndex() const {
-    return impl_->combo->currentIndex();
-}
-void TComboBox::SetItemIndex(int index) {
-    impl_->SetItemIndex(index);
-}
-std::string TComboBox::Text() const {
-    return FromQt(impl_->edit->text());
-}
-void TComboBox::SetText(const std::string& text) {
-    impl_->SetText(ToQt(text));
-}
+} // namespace forms_backend

@@ -1,59 +1,21 @@
-#include "children.h"
+// A control's widget: its place among its parent's, its geometry, and its own enabled state.
+#include "common/backend.h"
 #include "internal.h"
 
+#include <QEvent>
+#include <QMargins>
 #include <QVariant>
 #include <QWidget>
 
-#include <algorithm>
+using forms_detail::Rect;
 
-TControl::TControl(TWinControl* parent, NativeControl* native) : parent_(parent), native_(native) {
-    native_->control = this;
-    if (parent_ != nullptr) {
-        native_->widget->setParent(parent_->native_->widget);
-        parent_->children_->list.push_back(this);
-        // A child of a shown container would stay hidden otherwise.
-        native_->widget->show();
-    }
+namespace {
+
+QRect ToQRect(const Rect& r) {
+    return QRect(r.left, r.top, r.width, r.height);
 }
 
-TControl::~TControl() {
-    if (parent_ != nullptr) {
-        auto& list = parent_->children_->list;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
-    delete native_;
-}
-
-void TControl::SetBounds(int left, int top, int width, int height) {
-    if (native_->widget->property(forms_detail::kAutoSize).toBool()) {
-        native_->widget->move(left, top);
-        native_->widget->adjustSize();
-    } else if (native_->widget->isWindow()) {
-        native_->widget->move(left, top);
-        native_->widget->resize(width, height);
-    } else {
-        native_->widget->setGeometry(left, top, width, height);
-    }
-    if (auto* container = dynamic_cast<TWinControl*>(this)) {
-        container->Realign();
-    }
-    if (align_ != alNone && parent_ != nullptr) {
-        parent_->Realign();
-    }
-}
-
-int TControl::Left() const {
-    return native_->widget->x();
-}
-int TControl::Top() const {
-    return native_->widget->y();
-}
-int TControl::Width() const {
-    return native_->widget->width();
-}
-int TControl::Height() const {
-    return native_->widget->height();
-}
+} // namespace
 
 // Qt marks an explicitly disabled widget with WA_ForceDisabled; a widget disabled only
 // through a container lacks it and comes back when the container is enabled.
@@ -82,28 +44,66 @@ void TControl::SetEnabled(bool enabled) {
     form->focus_anchor = focused;
 }
 
-bool TControl::Usable() const {
-    for (const TControl* c = this; c != nullptr; c = c->parent_) {
-        if (!c->Enabled()) {
-            return false;
+namespace forms_backend {
+
+Rect Bounds(const NativeControl& native) {
+    const QWidget* w = native.widget;
+    return {w->x(), w->y(), w->width(), w->height()};
+}
+
+void SetBounds(NativeControl& native, const Rect& bounds) {
+    QWidget* w = native.widget;
+    if (w->property(forms_detail::kAutoSize).toBool()) {
+        w->move(bounds.left, bounds.top);
+        w->adjustSize();
+    } else if (w->isWindow()) {
+        w->move(bounds.left, bounds.top);
+        w->resize(bounds.width, bounds.height);
+    } else {
+        w->setGeometry(ToQRect(bounds));
+    }
+}
+
+void Place(NativeControl& native, const Rect& bounds) {
+    native.widget->setGeometry(ToQRect(bounds));
+}
+
+Rect ClientArea(const NativeControl& native) {
+    const QWidget* w = native.widget;
+    const QMargins margins = w->property(forms_detail::kClientMargins).value<QMargins>();
+    const QRect client = QRect(QPoint(0, 0), w->size()).marginsRemoved(margins);
+    return {client.x(), client.y(), client.width(), client.height()};
+}
+
+void Joined(TControl& control) {
+    QWidget* w = control.native()->widget;
+    w->setParent(control.Parent()->native()->widget);
+    // A child of a shown container would stay hidden otherwise.
+    w->show();
+}
+
+void ContainerMade(TWinControl& container) {
+    // Aligned children follow every size change of the container.
+    auto watch = std::make_unique<forms_detail::EventHook>([&container](QObject*, QEvent* e) {
+        if (e->type() == QEvent::Resize) {
+            container.Realign();
         }
-    }
-    return true;
+        return false;
+    });
+    container.native()->widget->installEventFilter(watch.get());
+    container.native()->resize_watch = std::move(watch);
 }
 
-void TControl::SetAlign(TAlign align) {
-    align_ = align;
-    if (parent_ != nullptr) {
-        parent_->Realign();
-    }
+void ContainerEnding(TWinControl& container) {
+    container.native()->resize_watch.reset();
 }
 
-void TControl::SetTabOrder(int order) {
-    tab_order_ = order;
-    forms_detail::ApplyTabOrder(this);
+void TabOrderChanged(const TControl& control) {
+    forms_detail::ApplyTabOrder(&control);
 }
 
-void TControl::SetName(const std::string& name) {
-    name_ = name;
-    native_->widget->setObjectName(forms_detail::ToQt(name));
+void NameChanged(NativeControl& native, const std::string& name) {
+    native.widget->setObjectName(forms_detail::ToQt(name));
 }
+
+} // namespace forms_backend

@@ -3,6 +3,7 @@
 // the widget under the point, found as the window system's hit test finds it. Both are Qt Test's
 // spontaneous events, so Qt handles them as it handles the operator's.
 #include "forms/testing/driver.h"
+#include "driverbackend.h"
 #include "forms/testing/qt.h"
 #include "internal.h"
 
@@ -149,7 +150,7 @@ std::pair<QWidget*, QPoint> HitTest(QWidget* w, QPoint at) {
     return {w, at};
 }
 
-enum class MouseAction { Click, Down, Up };
+using backend::MouseAction;
 
 void Mouse(MouseAction action, QWidget* w, QPoint at) {
     auto [receiver, point] = HitTest(w, at);
@@ -177,22 +178,6 @@ void WaitAsAnOperatorBeforePicking() {
     if (now < ready) {
         QTest::qWait(static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(ready - now).count()));
-    }
-}
-
-void MouseOnPart(MouseAction action, const TControl& control, Part part, int index) {
-    const auto target = Locate(control, part, index);
-    if (!target) {
-        qWarning("formstest: mouse input for part %d, entry %d, which the control lacks",
-                 static_cast<int>(part), index);
-        return;
-    }
-    if (part == Part::ListItem && action != MouseAction::Up) {
-        WaitAsAnOperatorBeforePicking();
-    }
-    Mouse(action, target->widget, AimPoint(part, *target));
-    if (part == Part::DropButton && action != MouseAction::Up) {
-        list_opened_by_press = std::chrono::steady_clock::now();
     }
 }
 
@@ -281,6 +266,22 @@ QWidget* FieldOf(const TControl& control) {
 
 } // namespace
 
+void backend::MouseOnPart(MouseAction action, const TControl& control, Part part, int index) {
+    const auto target = Locate(control, part, index);
+    if (!target) {
+        qWarning("formstest: mouse input for part %d, entry %d, which the control lacks",
+                 static_cast<int>(part), index);
+        return;
+    }
+    if (part == Part::ListItem && action != MouseAction::Up) {
+        WaitAsAnOperatorBeforePicking();
+    }
+    Mouse(action, target->widget, AimPoint(part, *target));
+    if (part == Part::DropButton && action != MouseAction::Up) {
+        list_opened_by_press = std::chrono::steady_clock::now();
+    }
+}
+
 QWidget* QtWidget(const TControl& control) {
     return Own(control);
 }
@@ -340,26 +341,8 @@ void ResizeByOperator(const TForm& form, int client_width, int client_height) {
     QCoreApplication::processEvents();
 }
 
-void Click(const TControl& control, Part part, int index) {
-    MouseOnPart(MouseAction::Click, control, part, index);
-}
-
 void ClickAt(const TControl& control, Point at) {
     Mouse(MouseAction::Click, Own(control), QPoint(at.x, at.y));
-}
-
-void MouseDown(const TControl& control, Part part, int index) {
-    MouseOnPart(MouseAction::Down, control, part, index);
-}
-
-void MouseUp(const TControl& control, Part part, int index) {
-    MouseOnPart(MouseAction::Up, control, part, index);
-}
-
-void HoldFor(const TControl& control, Part part, int milliseconds, int index) {
-    MouseDown(control, part, index);
-    QTest::qWait(milliseconds);
-    MouseUp(control, part, index);
 }
 
 bool Focus(const TControl& control, int timeout_ms) {
@@ -419,11 +402,6 @@ void Press(Key key) {
     const char ascii = QTest::keyToAscii(stroke.key);
     SendStroke(stroke.key, ascii != 0 ? QString(QChar::fromLatin1(ascii)) : QString(),
                stroke.modifiers);
-}
-
-void Paste(const std::string& text) {
-    SetClipboardText(text);
-    Press(Key::CtrlV);
 }
 
 void SetClipboardText(const std::string& text) {
@@ -532,7 +510,7 @@ bool HasFocus(const TControl& control, Part part, int index) {
 const TControl* FocusedControl() {
     for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
         if (NativeControl* native = forms_detail::NativeOf(w)) {
-            return native->widget->isWindow() ? nullptr : native->control;
+            return native->widget->isWindow() ? nullptr : native->owner;
         }
     }
     return nullptr;
@@ -615,10 +593,6 @@ std::optional<BoxSeen> AnswerModalBox(const std::function<void()>& opens_box) {
     opens_box();
     poll.stop();
     return seen;
-}
-
-int RefusedKeyBeeps() {
-    return forms_detail::RefusedKeyBeepCount();
 }
 
 } // namespace formstest

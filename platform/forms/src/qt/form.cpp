@@ -1,3 +1,6 @@
+#include "common/form.h"
+#include "common/backend.h"
+#include "common/focus.h"
 #include "internal.h"
 
 #include <QCloseEvent>
@@ -12,20 +15,20 @@ using forms_detail::FormWidget;
 namespace forms_detail {
 
 void FormWidget::closeEvent(QCloseEvent* event) {
-    if (form == nullptr || destroying) {
+    if (form == nullptr) {
         QWidget::closeEvent(event);
         return;
     }
-    TCloseAction action = caHide;
-    DispatchCloseEvent(form->OnClose, form, action);
-    if (action == caNone) {
+    switch (AskToClose(*form)) {
+    case CloseOutcome::Stay:
         event->ignore();
         return;
-    }
-    if (action == caMinimize) {
+    case CloseOutcome::Minimize:
         event->ignore();
         showMinimized();
         return;
+    case CloseOutcome::Close:
+        break;
     }
     event->accept();
     if (on_closed) {
@@ -34,7 +37,7 @@ void FormWidget::closeEvent(QCloseEvent* event) {
 }
 
 bool FormWidget::focusNextPrevChild(bool next) {
-    if (form == nullptr || destroying) {
+    if (form == nullptr) {
         return QWidget::focusNextPrevChild(next);
     }
     if (holding_focus) {
@@ -45,24 +48,24 @@ bool FormWidget::focusNextPrevChild(bool next) {
     if (current == nullptr) {
         current = focus_anchor;
     }
-    auto position = std::find_if(chain.begin(), chain.end(), [current](QWidget* w) {
+    const auto position = std::find_if(chain.begin(), chain.end(), [current](QWidget* w) {
         return current != nullptr && (w == current || w->isAncestorOf(current));
     });
-    const auto n = static_cast<std::ptrdiff_t>(chain.size());
     if (position == chain.end() && focusWidget() != nullptr) {
         return QWidget::focusNextPrevChild(next);
     }
-    // With no control focused, the keyboard order starts from its first or last stop.
-    std::ptrdiff_t i = position != chain.end() ? position - chain.begin() : (next ? n - 1 : 0);
-    for (std::ptrdiff_t step = position != chain.end() ? 1 : 0; step < n; ++step) {
-        i = (i + (next ? 1 : n - 1)) % n;
-        QWidget* candidate = chain[static_cast<std::size_t>(i)];
-        // Every widget of the chain is a stop: Qt takes TabFocus off some buttons by itself.
-        if (candidate->isVisibleTo(this) && candidate->isEnabled() &&
-            candidate->focusPolicy() != Qt::NoFocus) {
-            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
+    std::optional<std::size_t> from;
+    if (position != chain.end()) {
+        from = static_cast<std::size_t>(position - chain.begin());
+    }
+    // Every widget of the chain is a stop: Qt takes TabFocus off some buttons by itself.
+    const auto stop = NextStop(chain.size(), from, next, false, [&](std::size_t i) {
+        const QWidget* candidate = chain[i];
+        return candidate->isVisibleTo(this) && candidate->isEnabled() &&
+               candidate->focusPolicy() != Qt::NoFocus;
+    });
+    if (stop) {
+        chain[*stop]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     }
     return true;
 }
@@ -89,6 +92,7 @@ FormWidget* Window(const TForm* form) {
 } // namespace
 
 TForm::TForm() : TWinControl(nullptr, new NativeControl(new FormWidget)) {
+    native()->is_form = true;
     FormWidget* w = Window(this);
     w->form = this;
     w->setFont(forms_detail::FormFont());
@@ -97,64 +101,31 @@ TForm::TForm() : TWinControl(nullptr, new NativeControl(new FormWidget)) {
     QObject::connect(close_key, &QShortcut::activated, w, [w] { w->close(); });
 }
 
-TForm::~TForm() {
-    FormWidget* w = Window(this);
-    // Focus moves and hide events during the teardown must not reach handlers of a window
-    // whose members are already gone.
-    w->destroying = true;
-    w->form = nullptr;
-    w->on_closed = nullptr;
-    w->hide();
-    while (!components_.empty()) {
-        delete components_.back(); // leaves the list as it goes
-    }
-}
-
-void TForm::AdoptComponent(TObject* component) {
-    components_.push_back(component);
-}
-
-void TForm::ReleaseComponent(TObject* component) {
-    components_.erase(std::remove(components_.begin(), components_.end(), component),
-                      components_.end());
-}
-
-std::string TForm::Caption() const {
-    return forms_detail::FromQt(forms_detail::Widget(this)->windowTitle());
-}
-
-void TForm::SetCaption(const std::string& caption) {
-    forms_detail::Widget(this)->setWindowTitle(forms_detail::ToQt(caption));
-}
-
-void TForm::SetClientSize(int width, int height) {
-    forms_detail::Widget(this)->resize(width, height);
-    Realign();
-}
-
-int TForm::ClientWidth() const {
-    return forms_detail::Widget(this)->width();
-}
-int TForm::ClientHeight() const {
-    return forms_detail::Widget(this)->height();
-}
-
-void TForm::DoCreate() {
-    FormWidget* w = Window(this);
-    if (w->created) {
-        return;
-    }
-    w->created = true;
-    DispatchEvent(OnCreate, this);
-}
-
-void TForm::Show() {
-    DoCreate();
-    forms_detail::ApplyTabOrder(this);
-    forms_detail::Widget(this)->show();
-    forms_detail::Widget(this)->activateWindow();
-}
-
 void TForm::Close() {
     forms_detail::Widget(this)->close();
 }
+
+namespace forms_backend {
+
+void ShowForm(TForm& form) {
+    forms_detail::ApplyTabOrder(&form);
+    forms_detail::Widget(&form)->show();
+    forms_detail::Widget(&form)->activateWindow();
+}
+
+void FormEnding(TForm& form) {
+    FormWidget* w = Window(&form);
+    w->form = nullptr;
+    w->on_closed = nullptr;
+    w->hide();
+}
+
+void SetClientSize(NativeControl& native, const Size& size) {
+    native.widget->resize(size.width, size.height);
+}
+
+Size ClientSize(const NativeControl& native) {
+    return {native.widget->width(), native.widget->height()};
+}
+
+} // namespace forms_backend

@@ -38,9 +38,7 @@ inline constexpr const char* kAutoSize = "formsAutoSize";
 // The top-level widget of a form. The close request goes through the form's OnClose.
 class FormWidget : public QWidget {
 public:
-    TForm* form = nullptr;
-    bool created = false;    // DoCreate has started: controls may raise events
-    bool destroying = false; // the form is being torn down: no more events
+    TForm* form = nullptr; // none once the form is being torn down
     std::function<void()> on_closed;
     // While a control that holds the focus is being disabled: the focus moves nowhere.
     bool holding_focus = false;
@@ -56,20 +54,12 @@ protected:
 // The font every form and its controls show their texts in.
 QFont FormFont();
 
-// False while the control's form is still being built or is being destroyed: a control raises
-// no event then.
-bool EventsAllowed(const TControl* control);
-
 // The widgets that take the focus, in the keyboard order of the form: siblings by tab order
 // (creation order for those without), each container's controls in its place.
 std::vector<QWidget*> FocusChain(const TWinControl* root);
 
 // Rebuilds Qt's focus chain of the whole form that holds the control.
 void ApplyTabOrder(const TControl* control);
-
-// The decimal separator that a locale's decimal point gives, as UTF-8: "." when it is empty or
-// no usable mark.
-std::string SeparatorText(const QString& point);
 
 // Makes the application-wide watch for locale changes (idempotent; needs a QCoreApplication).
 void InstallLocaleWatch();

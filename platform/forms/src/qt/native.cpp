@@ -1,5 +1,6 @@
 #include "native.h"
 
+#include <QObject>
 #include <QVariant>
 #include <QWidget>
 
@@ -13,6 +14,7 @@ NativeControl::NativeControl(QWidget* w) : widget(w) {
 }
 
 NativeControl::~NativeControl() {
+    resize_watch.reset();
     delete widget;
 }
 

@@ -2,15 +2,19 @@
 // the Qt backend and its test driver include this.
 #pragma once
 
+#include "common/beep.h"
+#include "common/core.h"
 #include "forms/forms.h"
 
+#include <memory>
 #include <vector>
 
 class QAbstractButton;
 class QLineEdit;
+class QObject;
 class QWidget;
 
-struct NativeControl {
+struct NativeControl : forms_detail::ControlCore {
     // Takes ownership of `w`: the widget (and every widget inside it) goes with this.
     explicit NativeControl(QWidget* w);
     ~NativeControl();
@@ -18,11 +22,12 @@ struct NativeControl {
     NativeControl& operator=(const NativeControl&) = delete;
 
     QWidget* const widget;
-    TControl* control = nullptr;   // the forms control this belongs to, set by TControl
     QLineEdit* field = nullptr;    // the text field of an edit box, spin edit or combo box
     QAbstractButton* up = nullptr; // a spin edit's arrows
     QAbstractButton* down = nullptr;
     std::vector<QAbstractButton*> items; // a radio group's entries, in order; children of widget
+    // A container's watch on its widget's size, for the layout of its aligned controls.
+    std::unique_ptr<QObject> resize_watch;
 };
 
 namespace forms_detail {
@@ -33,9 +38,5 @@ inline QWidget* Widget(const TControl* control) {
 
 // The native control whose own widget `w` is; nullptr for any other widget (a sub-widget too).
 NativeControl* NativeOf(const QWidget* w);
-
-// The system's beep for a key a control refuses; counted, so that tests can see it.
-void RefusedKeyBeep();
-int RefusedKeyBeepCount();
 
 } // namespace forms_detail

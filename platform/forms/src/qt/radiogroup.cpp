@@ -1,3 +1,6 @@
+// A radio group on Qt: a group box with one radio button per entry, kept exclusive by a button
+// group.
+#include "common/backend.h"
 #include "internal.h"
 
 #include <QButtonGroup>
@@ -6,132 +9,89 @@
 #include <QGroupBox>
 #include <QRadioButton>
 
-#include <algorithm>
-
 using forms_detail::EventHook;
 
-struct TRadioGroup::Impl {
-    struct Strings : TStrings {
-        Impl* impl;
-        explicit Strings(Impl* i) : impl(i) {}
-        int Count() const override { return static_cast<int>(impl->buttons.size()); }
-        void Add(const std::string& text) override { impl->Add(text); }
-        void Clear() override { impl->Clear(); }
-        std::string operator[](int index) const override {
-            if (index < 0 || index >= Count()) {
-                return {};
-            }
-            return forms_detail::FromQt(impl->buttons[index]->text());
-        }
-    };
+namespace {
 
-    TRadioGroup* owner;
-    QGroupBox* box;
-    QButtonGroup group;
-    std::vector<QAbstractButton*>& buttons; // the native control's entries, children of the box
-    int columns = 1;
-    bool programmatic = false;
-    Strings strings{this};
-    EventHook resize_hook{[this](QObject*, QEvent* e) {
-        if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange) {
-            Arrange();
-        }
-        return false;
-    }};
-
-    Impl(TRadioGroup* o, QGroupBox* b) : owner(o), box(b), buttons(o->native()->items) {
-        group.setExclusive(true);
-        box->installEventFilter(&resize_hook);
-        // Only a change of the checked entry is a click: the checked one again toggles nothing.
-        QObject::connect(&group, &QButtonGroup::idToggled, &resize_hook, [this](int, bool on) {
-            if (on && !programmatic && forms_detail::EventsAllowed(owner)) {
-                DispatchEvent(owner->OnClick, owner);
-            }
-        });
+class QtRadio final : public forms_backend::RadioPort {
+public:
+    QtRadio(TRadioGroup& owner, forms_backend::RadioEvents& events)
+        : box_(static_cast<QGroupBox*>(forms_detail::Widget(&owner))),
+          buttons_(owner.native()->items), resize_hook_([&events](QObject*, QEvent* e) {
+              if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange) {
+                  events.Resized();
+              }
+              return false;
+          }) {
+        group_.setExclusive(true);
+        box_->installEventFilter(&resize_hook_);
+        // Qt toggles only a change of the checked entry; the program's own checks come back
+        // here too and are no change for the shared part then.
+        QObject::connect(&group_, &QButtonGroup::idToggled, &resize_hook_,
+                         [&events](int id, bool on) {
+                             if (on) {
+                                 events.Checked(id);
+                             }
+                         });
     }
 
-    void Add(const std::string& text) {
-        auto* button = new QRadioButton(forms_detail::ToQt(text), box);
+    int Count() const override { return static_cast<int>(buttons_.size()); }
+
+    std::string Text(int index) const override {
+        return forms_detail::FromQt(buttons_[static_cast<std::size_t>(index)]->text());
+    }
+
+    void Add(const std::string& text) override {
+        auto* button = new QRadioButton(forms_detail::ToQt(text), box_);
         button->setAutoExclusive(false); // the button group keeps them exclusive
-        group.addButton(button, static_cast<int>(buttons.size()));
-        buttons.push_back(button);
+        group_.addButton(button, static_cast<int>(buttons_.size()));
+        buttons_.push_back(button);
         button->show();
-        Arrange();
-        forms_detail::ApplyTabOrder(owner);
     }
 
-    void Clear() {
-        programmatic = true;
-        for (QAbstractButton* b : buttons) {
-            group.removeButton(b);
+    void Clear() override {
+        for (QAbstractButton* b : buttons_) {
+            group_.removeButton(b);
             delete b;
         }
-        buttons.clear();
-        programmatic = false;
+        buttons_.clear();
     }
 
-    // Entries fill the columns top to bottom, columns left to right, evenly spaced inside the
-    // frame below the caption, as the desktop toolkit lays out a radio group.
-    void Arrange() {
-        if (buttons.empty()) {
-            return;
-        }
-        const int count = static_cast<int>(buttons.size());
-        const int cols = std::clamp(columns, 1, count);
-        const int per_col = (count + cols - 1) / cols;
-        const int text_h = QFontMetrics(box->font()).height();
-        const int width = std::max(0, (box->width() - 10) / cols);
-        const int avail = std::max(0, box->height() - text_h - 5);
-        const int height = std::max(1, avail / per_col);
-        const int top = text_h + 1 + (avail % per_col) / 2;
-        for (int i = 0; i < count; ++i) {
-            const int col = i / per_col;
-            const int row = i % per_col;
-            buttons[i]->setGeometry(col * width + 8, row * height + top, width, height);
+    void Check(int index) override {
+        if (index >= 0 && index < Count()) {
+            buttons_[static_cast<std::size_t>(index)]->setChecked(true);
+        } else if (QAbstractButton* checked = group_.checkedButton()) {
+            group_.setExclusive(false);
+            checked->setChecked(false);
+            group_.setExclusive(true);
         }
     }
+
+    forms_detail::Size Area() const override { return {box_->width(), box_->height()}; }
+
+    int LineHeight() const override { return QFontMetrics(box_->font()).height(); }
+
+    void PlaceEntry(int index, const forms_detail::Rect& r) override {
+        buttons_[static_cast<std::size_t>(index)]->setGeometry(r.left, r.top, r.width, r.height);
+    }
+
+private:
+    QGroupBox* box_;
+    std::vector<QAbstractButton*>& buttons_; // the native control's entries, children of the box
+    EventHook resize_hook_;
+    QButtonGroup group_;
 };
 
-TRadioGroup::TRadioGroup(TWinControl* parent)
-    : TWinControl(parent, new NativeControl(new QGroupBox)) {
-    impl_ = std::make_unique<Impl>(this, static_cast<QGroupBox*>(forms_detail::Widget(this)));
+} // namespace
+
+namespace forms_backend {
+
+NativeControl* NewRadioGroup(TWinControl*) {
+    return new NativeControl(new QGroupBox);
 }
 
-TRadioGroup::~TRadioGroup() = default;
-
-std::string TRadioGroup::Caption() const {
-    return forms_detail::FromQt(impl_->box->title());
+std::unique_ptr<RadioPort> NewRadioPort(TRadioGroup& group, RadioEvents& events) {
+    return std::make_unique<QtRadio>(group, events);
 }
 
-void TRadioGroup::SetCaption(const std::string& caption) {
-    impl_->box->setTitle(forms_detail::ToQt(caption));
-}
-
-TStrings& TRadioGroup::Items() {
-    return impl_->strings;
-}
-
-void TRadioGroup::SetColumns(int columns) {
-    impl_->columns = std::max(1, columns);
-    impl_->Arrange();
-}
-
-int TRadioGroup::Columns() const {
-    return impl_->columns;
-}
-
-int TRadioGroup::ItemIndex() const {
-    return impl_->group.checkedId();
-}
-
-void TRadioGroup::SetItemIndex(int index) {
-    impl_->programmatic = true;
-    if (index >= 0 && index < static_cast<int>(impl_->buttons.size())) {
-        impl_->buttons[index]->setChecked(true);
-    } else if (QAbstractButton* checked = impl_->group.checkedButton()) {
-        impl_->group.setExclusive(false);
-        checked->setChecked(false);
-        impl_->group.setExclusive(true);
-    }
-    impl_->programmatic = false;
-}
+} // namespace forms_backend

@@ -1,5 +1,6 @@
+// A spin edit on Qt: a line edit with two arrow buttons stacked at its right edge.
+#include "common/backend.h"
 #include "internal.h"
-#include "spinvalue.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,18 +8,16 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <limits>
+#include <optional>
 
 using forms_detail::EventHook;
 using forms_detail::FromQt;
-using forms_detail::ToQt;
 
 namespace {
 
 constexpr int kFirstRepeatMs = 400;
 constexpr int kRepeatMs = 100;
 
-// The field with its two arrow buttons stacked at the right edge.
 class SpinWidget : public QWidget {
 public:
     SpinWidget()
@@ -48,96 +47,43 @@ protected:
     }
 };
 
-bool AcceptedKey(const QKeyEvent* key) {
+// Keys the field takes whatever character they carry: navigation, deletion and modifier keys
+// (no text) and shortcuts (copy, paste, undo, select all); Enter never.
+std::optional<bool> AcceptedByKey(const QKeyEvent* key) {
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         return false;
     }
-    // Shortcuts (copy, paste, undo, select all) are control keys.
     if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
         return true;
     }
-    const QString text = key->text();
-    if (text.isEmpty()) {
-        return true; // navigation, deletion and modifier keys
-    }
-    if (text == ToQt(DecimalSeparator())) {
+    if (key->text().isEmpty()) {
         return true;
     }
-    if (text.size() != 1) {
-        return false;
-    }
-    const char16_t c = text[0].unicode();
-    if (c < 0x20 || c == 0x7f) {
-        return true; // backspace, tab, escape
-    }
-    return (c >= '0' && c <= '9') || c == '+' || c == '-';
+    return std::nullopt;
 }
 
-} // namespace
-
-struct TSpinEdit::Impl {
-    TSpinEdit* owner;
-    SpinWidget* spin;
-    int32_t min = 0;
-    int32_t max = 0;
-    QObject context; // receiver of our connections: they end with the Impl
-    EventHook editor_hook{[this](QObject*, QEvent* e) { return EditorEvent(e); }};
-
-    Impl(TSpinEdit* o, SpinWidget* s) : owner(o), spin(s) {
-        spin->editor->installEventFilter(&editor_hook);
-        QObject::connect(spin->editor, &QLineEdit::textChanged, &context, [this](const QString&) {
-            if (forms_detail::EventsAllowed(owner)) {
-                DispatchEvent(owner->OnChange, owner);
-            }
-        });
+class QtSpin final : public forms_backend::SpinPort {
+public:
+    QtSpin(TSpinEdit& owner, forms_backend::SpinEvents& events)
+        : owner_(owner), events_(events), spin_(static_cast<SpinWidget*>(owner.native()->widget)) {
+        spin_->editor->installEventFilter(&editor_hook_);
+        QObject::connect(spin_->editor, &QLineEdit::textChanged, &context_,
+                         [this](const QString&) { forms_detail::Raise(owner_.OnChange, owner_); });
         // A step on press and on every repeat; the release adds none.
-        QObject::connect(spin->up, &QToolButton::pressed, &context, [this] { ArrowStep(+1); });
-        QObject::connect(spin->down, &QToolButton::pressed, &context, [this] { ArrowStep(-1); });
+        QObject::connect(spin_->up, &QToolButton::pressed, &context_, [this] { ArrowStep(+1); });
+        QObject::connect(spin_->down, &QToolButton::pressed, &context_, [this] { ArrowStep(-1); });
     }
 
-    bool Limited() const { return min != max; }
-
-    int32_t Value() const {
-        return forms_detail::ParseSpinText(FromQt(spin->editor->text())).value_or(min);
+    void Write(const std::string& text) override {
+        spin_->editor->setText(forms_detail::ToQt(text));
     }
 
-    void SetTextIfDifferent(const QString& text) {
-        if (spin->editor->text() != text) {
-            spin->editor->setText(text);
-        }
-    }
-
-    void Step(int delta) {
-        int64_t v = static_cast<int64_t>(Value()) + delta;
-        if (Limited()) {
-            v = std::clamp<int64_t>(v, min, max);
-        }
-        v = std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                std::numeric_limits<int32_t>::max());
-        SetTextIfDifferent(QString::number(v));
-    }
-
+private:
     void ArrowStep(int delta) {
-        if (!spin->editor->hasFocus()) {
-            spin->editor->setFocus(Qt::MouseFocusReason);
+        if (!spin_->editor->hasFocus()) {
+            spin_->editor->setFocus(Qt::MouseFocusReason);
         }
-        Step(delta);
-    }
-
-    void ClampAtFocusLoss() {
-        if (!Limited()) {
-            return;
-        }
-        // A digit string beyond 32 bits is no integer either: it reads as the minimum and stays
-        // as typed, like letters, rather than turning into a limit the operator never typed.
-        const auto v = forms_detail::ParseSpinText(FromQt(spin->editor->text()));
-        if (!v) {
-            return; // a text that is no integer stays as the operator left it
-        }
-        const int32_t clamped = std::clamp(*v, min, max);
-        if (clamped != *v) {
-            spin->editor->setText(QString::number(clamped));
-        }
+        events_.Step(delta);
     }
 
     bool EditorEvent(QEvent* e) {
@@ -146,7 +92,7 @@ struct TSpinEdit::Impl {
             // application taking the keyboard is not.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
             if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-                ClampAtFocusLoss();
+                events_.FocusLeft();
             }
             return false;
         }
@@ -155,48 +101,40 @@ struct TSpinEdit::Impl {
         }
         auto* key = static_cast<QKeyEvent*>(e);
         if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-            Step(key->key() == Qt::Key_Up ? +1 : -1);
+            events_.Step(key->key() == Qt::Key_Up ? +1 : -1);
             return true;
         }
-        if (!AcceptedKey(key)) {
+        const std::optional<bool> by_key = AcceptedByKey(key);
+        if (!(by_key ? *by_key : events_.Accepts(FromQt(key->text())))) {
             forms_detail::RefusedKeyBeep();
             return true;
         }
         return false;
     }
+
+    TSpinEdit& owner_;
+    forms_backend::SpinEvents& events_;
+    SpinWidget* spin_;
+    QObject context_; // receiver of our connections: they end with the port
+    EventHook editor_hook_{[this](QObject*, QEvent* e) { return EditorEvent(e); }};
 };
 
-TSpinEdit::TSpinEdit(TWinControl* parent) : TControl(parent, new NativeControl(new SpinWidget)) {
-    impl_ = std::make_unique<Impl>(this, static_cast<SpinWidget*>(forms_detail::Widget(this)));
-    native()->field = impl_->spin->editor;
-    native()->up = impl_->spin->up;
-    native()->down = impl_->spin->down;
-    impl_->spin->editor->setText(QStringLiteral("0"));
+} // namespace
+
+namespace forms_backend {
+
+NativeControl* NewSpinEdit(TWinControl*) {
+    auto* spin = new SpinWidget;
+    auto* native = new NativeControl(spin);
+    native->field = spin->editor;
+    native->up = spin->up;
+    native->down = spin->down;
+    spin->editor->setText(QStringLiteral("0"));
+    return native;
 }
 
-TSpinEdit::~TSpinEdit() = default;
+std::unique_ptr<SpinPort> NewSpinPort(TSpinEdit& spin, SpinEvents& events) {
+    return std::make_unique<QtSpin>(spin, events);
+}
 
-int32_t TSpinEdit::Value() const {
-    return impl_->Value();
-}
-void TSpinEdit::SetValue(int32_t value) {
-    impl_->SetTextIfDifferent(QString::number(value));
-}
-int32_t TSpinEdit::MinValue() const {
-    return impl_->min;
-}
-int32_t TSpinEdit::MaxValue() const {
-    return impl_->max;
-}
-void TSpinEdit::SetMinValue(int32_t value) {
-    impl_->min = value;
-}
-void TSpinEdit::SetMaxValue(int32_t value) {
-    impl_->max = value;
-}
-std::string TSpinEdit::Text() const {
-    return FromQt(impl_->spin->editor->text());
-}
-void TSpinEdit::SetText(const std::string& text) {
-    impl_->SetTextIfDifferent(ToQt(text));
-}
+} // namespace forms_backend

@@ -1,54 +1,28 @@
-#include "internal.h"
+#include "common/backend.h"
 
 #include <QTimer>
 
-struct TTimer::Impl {
-    QTimer timer;
-    int interval = 1000;
-    bool enabled = true;
-    TForm* owner = nullptr;
+namespace {
 
-    void Apply() {
-        if (enabled && interval > 0) {
-            timer.start(interval);
-        } else {
-            timer.stop();
-        }
+// Ticks come only from the running event loop, so the first one follows creation.
+class QtTimer final : public forms_backend::TimerPort {
+public:
+    explicit QtTimer(std::function<void()> tick) {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(tick));
     }
+    void Start(int milliseconds) override { timer_.start(milliseconds); }
+    void Stop() override { timer_.stop(); }
+
+private:
+    QTimer timer_;
 };
 
-TTimer::TTimer(TForm* owner) : impl_(std::make_unique<Impl>()) {
-    impl_->owner = owner;
-    if (owner != nullptr) {
-        owner->AdoptComponent(this);
-    }
-    // Ticks come only from the running event loop, so the first one follows creation.
-    QObject::connect(&impl_->timer, &QTimer::timeout, &impl_->timer,
-                     [this] { DispatchEvent(OnTimer, this); });
-    impl_->Apply();
+} // namespace
+
+namespace forms_backend {
+
+std::unique_ptr<TimerPort> NewTimer(std::function<void()> tick) {
+    return std::make_unique<QtTimer>(std::move(tick));
 }
 
-TTimer::~TTimer() {
-    impl_->timer.stop();
-    if (impl_->owner != nullptr) {
-        impl_->owner->ReleaseComponent(this);
-    }
-}
-
-int TTimer::Interval() const {
-    return impl_->interval;
-}
-
-void TTimer::SetInterval(int milliseconds) {
-    impl_->interval = milliseconds;
-    impl_->Apply();
-}
-
-bool TTimer::Enabled() const {
-    return impl_->enabled;
-}
-
-void TTimer::SetEnabled(bool enabled) {
-    impl_->enabled = enabled;
-    impl_->Apply();
-}
+} // namespace forms_backend

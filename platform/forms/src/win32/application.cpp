@@ -1,16 +1,18 @@
-#include "boxtext.h"
+// The Win32 application behind TApplication: its message loop with the forms' keyboard rules,
+// its hidden window, and the system's error box.
+#include "application.h"
+#include "common/backend.h"
+#include "common/decimalseparator.h"
+#include "create.h"
+#include "focus.h"
 #include "native.h"
 
-#include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-bool running = false;
 bool quit_loop = false;
-bool terminate_requested = false;
 
 // The box's title: the program's file name without its folder and extension.
 std::wstring ApplicationName() {
@@ -28,59 +30,104 @@ std::wstring ApplicationName() {
     return name;
 }
 
+bool IsDown(int key) {
+    return (GetKeyState(key) & 0x8000) != 0;
+}
+
+LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+    if (message == WM_TIMER) {
+        forms_win32::TimerTicked(static_cast<UINT_PTR>(wp));
+        return 0;
+    }
+    if (message == WM_SETTINGCHANGE && lp != 0 &&
+        lstrcmpiW(reinterpret_cast<const wchar_t*>(lp), L"intl") == 0) {
+        forms_detail::ReloadDecimalSeparator();
+    }
+    return DefWindowProcW(window, message, wp, lp);
+}
+
 } // namespace
 
-TApplication Application;
+namespace forms_win32 {
 
-void TApplication::Initialize(int& argc, char** argv) {
+void Dispatch(MSG& message) {
+    // The forms' own keyboard rules come before the controls see the key: Tab walks the form's
+    // keyboard order.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && !IsDown(VK_CONTROL) &&
+        !IsDown(VK_MENU)) {
+        if (NativeControl* form = FormOfWindow(message.hwnd)) {
+            MoveFocus(form, !IsDown(VK_SHIFT));
+            return;
+        }
+    }
+    if (message.message == WM_CHAR && message.wParam == L'\t' &&
+        FormOfWindow(message.hwnd) != nullptr) {
+        return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+bool PumpPending() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            return false;
+        }
+        Dispatch(message);
+    }
+    return true;
+}
+
+HWND ApplicationWindow() {
+    // A hidden top-level window rather than a message-only one: only top-level windows hear
+    // the system's setting broadcasts.
+    static HWND window = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = ApplicationProc;
+        wc.hInstance = Instance();
+        wc.lpszClassName = kApplicationClass;
+        RegisterClassExW(&wc);
+        WindowRequest request{kApplicationClass, WS_POPUP, WS_EX_TOOLWINDOW};
+        request.form_font = false;
+        return MakeWindow(request);
+    }();
+    return window;
+}
+
+} // namespace forms_win32
+
+namespace forms_backend {
+
+void StartToolkit(int&, char**) {
     // The window takes no command line; argc and argv stay as they came.
-    (void)argc;
-    (void)argv;
     forms_win32::RegisterClasses();
-    std::setlocale(LC_NUMERIC, "C");
+}
+
+void WatchSystemSettings() {
     forms_win32::ApplicationWindow();
-    forms_win32::ReloadDecimalSeparator();
+    forms_detail::ReloadDecimalSeparator();
+}
+
+void ReleaseFormsBeforeToolkitEnds(void (*release)()) {
     static bool registered = false;
     if (!registered) {
         registered = true;
         // The forms go before the process's statics (the font, the timer window).
-        std::atexit(&TApplication::ReleaseFormsAtExit);
+        std::atexit(release);
     }
 }
 
-void TApplication::ReleaseFormsAtExit() {
-    // Newest first, the main form last, as they were created.
-    while (!Application.other_forms_.empty()) {
-        Application.other_forms_.pop_back();
-    }
-    Application.main_form_.reset();
+bool ToolkitRunning() {
+    return true;
 }
 
-void TApplication::AdoptMainForm(std::unique_ptr<TForm> form) {
-    if (main_form_ == nullptr) {
-        main_form_ = std::move(form);
-    } else {
-        other_forms_.push_back(std::move(form));
-    }
-}
-
-TForm* TApplication::MainForm() const {
-    return main_form_.get();
-}
-
-void TApplication::Run() {
-    if (main_form_ == nullptr) {
-        return;
-    }
-    if (terminate_requested) {
-        terminate_requested = false;
-        return;
-    }
-    NativeControl* window = main_form_->native();
+void RunUntilClosed(TForm& form) {
+    NativeControl* window = form.native();
     quit_loop = false;
     window->on_closed = [] { quit_loop = true; };
-    running = true;
-    main_form_->Show();
+    form.Show();
     MSG message;
     while (!quit_loop && IsWindowVisible(window->hwnd)) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -89,39 +136,23 @@ void TApplication::Run() {
         }
         forms_win32::Dispatch(message);
     }
-    running = false;
     window->on_closed = nullptr;
 }
 
-void TApplication::ProcessMessages() {
+void QuitLoop() {
+    quit_loop = true;
+    // Wakes the loop if it waits for a message.
+    PostMessageW(forms_win32::ApplicationWindow(), WM_NULL, 0, 0);
+}
+
+void ProcessMessages() {
     forms_win32::PumpPending();
 }
 
-void TApplication::Terminate() {
-    if (running) {
-        quit_loop = true;
-        // Wakes the loop if it waits for a message.
-        PostMessageW(forms_win32::ApplicationWindow(), WM_NULL, 0, 0);
-    } else {
-        terminate_requested = true;
-    }
-}
-
-void TApplication::ShowException(const std::exception& error) {
-    ShowException(error.what());
-}
-
-void TApplication::ShowException(const std::string& message) {
-    const std::string text = forms_detail::ErrorBoxText(message);
-    if (error_box_) {
-        error_box_(text);
-        return;
-    }
-    HWND parent = main_form_ != nullptr ? main_form_->native()->hwnd : nullptr;
+void ShowErrorBox(const TForm* form, const std::string& text) {
+    HWND parent = form != nullptr ? form->native()->hwnd : nullptr;
     MessageBoxW(parent, forms_win32::Wide(text).c_str(), ApplicationName().c_str(),
                 MB_OK | MB_ICONERROR);
 }
 
-void TApplication::SetErrorBox(std::function<void(const std::string& message)> box) {
-    error_box_ = std::move(box);
-}
+} // namespace forms_backend

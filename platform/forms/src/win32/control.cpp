@@ -1,83 +1,27 @@
-#include "children.h"
+// A control's windows: their place among the parent's, their geometry, and the control's own
+// enabled state applied to them and to everything inside.
+#include "common/backend.h"
 #include "native.h"
 
 #include <algorithm>
 
+using forms_detail::Rect;
 using forms_win32::ApplyEnabled;
 
 namespace {
 
 // The control's rectangle relative to its parent's client area (the screen for a form).
-RECT Bounds(const NativeControl* native) {
+RECT WindowBounds(const NativeControl& native) {
     RECT r{};
-    GetWindowRect(native->hwnd, &r);
-    HWND parent = GetParent(native->hwnd);
-    if (parent != nullptr && (GetWindowLongW(native->hwnd, GWL_STYLE) & WS_CHILD) != 0) {
+    GetWindowRect(native.hwnd, &r);
+    HWND parent = GetParent(native.hwnd);
+    if (parent != nullptr && (GetWindowLongW(native.hwnd, GWL_STYLE) & WS_CHILD) != 0) {
         MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
     }
     return r;
 }
 
-void Place(TControl* c, int left, int top, int width, int height) {
-    if (c->native()->place) {
-        c->native()->place(left, top, std::max(0, width), std::max(0, height));
-        return;
-    }
-    SetWindowPos(c->native()->hwnd, nullptr, left, top, std::max(0, width), std::max(0, height),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 } // namespace
-
-TControl::TControl(TWinControl* parent, NativeControl* native) : parent_(parent), native_(native) {
-    native_->owner = this;
-    if (parent_ != nullptr) {
-        parent_->children_->list.push_back(this);
-        // A control inside a disabled container starts unusable.
-        ApplyEnabled(this);
-        // A later control lies over an earlier one where they overlap.
-        SetWindowPos(native_->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        ShowWindow(native_->hwnd, SW_SHOWNA);
-    }
-}
-
-TControl::~TControl() {
-    if (parent_ != nullptr) {
-        auto& list = parent_->children_->list;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
-    delete native_;
-}
-
-void TControl::SetBounds(int left, int top, int width, int height) {
-    if (native_->auto_size) {
-        RECT r = Bounds(native_);
-        Place(this, left, top, r.right - r.left, r.bottom - r.top);
-    } else {
-        Place(this, left, top, width, height);
-    }
-    if (auto* container = dynamic_cast<TWinControl*>(this)) {
-        container->Realign();
-    }
-    if (align_ != alNone && parent_ != nullptr) {
-        parent_->Realign();
-    }
-}
-
-int TControl::Left() const {
-    return Bounds(native_).left;
-}
-int TControl::Top() const {
-    return Bounds(native_).top;
-}
-int TControl::Width() const {
-    const RECT r = Bounds(native_);
-    return r.right - r.left;
-}
-int TControl::Height() const {
-    const RECT r = Bounds(native_);
-    return r.bottom - r.top;
-}
 
 bool TControl::Enabled() const {
     return native_->enabled;
@@ -98,79 +42,60 @@ void TControl::SetEnabled(bool enabled) {
     ApplyEnabled(this);
 }
 
-bool TControl::Usable() const {
-    for (const TControl* c = this; c != nullptr; c = c->parent_) {
-        if (!c->Enabled()) {
-            return false;
-        }
-    }
-    return true;
+namespace forms_backend {
+
+Rect Bounds(const NativeControl& native) {
+    const RECT r = WindowBounds(native);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-void TControl::SetAlign(TAlign align) {
-    align_ = align;
-    if (parent_ != nullptr) {
-        parent_->Realign();
-    }
-}
-
-void TControl::SetTabOrder(int order) {
-    tab_order_ = order;
-}
-
-void TControl::SetName(const std::string& name) {
-    name_ = name;
-}
-
-TWinControl::TWinControl(TWinControl* parent, NativeControl* native)
-    : TControl(parent, native), children_(std::make_unique<Children>()) {}
-
-TWinControl::~TWinControl() {
-    // Children go before the container's own window; each one leaves the list as it goes.
-    while (!children_->list.empty()) {
-        delete children_->list.back();
+void SetBounds(NativeControl& native, const Rect& bounds) {
+    if (native.auto_size) {
+        const Rect own = Bounds(native);
+        Place(native, {bounds.left, bounds.top, own.width, own.height});
+    } else {
+        Place(native, bounds);
     }
 }
 
-const std::vector<TControl*>& TWinControl::Controls() const {
-    return children_->list;
+void Place(NativeControl& native, const Rect& bounds) {
+    const int width = std::max(0, bounds.width);
+    const int height = std::max(0, bounds.height);
+    if (native.place) {
+        native.place(bounds.left, bounds.top, width, height);
+        return;
+    }
+    SetWindowPos(native.hwnd, nullptr, bounds.left, bounds.top, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TWinControl::Realign() {
-    if (children_ == nullptr) {
-        return; // the window is still being made
-    }
+Rect ClientArea(const NativeControl& native) {
     RECT client{};
-    GetClientRect(native()->hwnd, &client);
-    const RECT& m = native()->margins;
-    client.left += m.left;
-    client.top += m.top;
-    client.right -= m.right;
-    client.bottom -= m.bottom;
-
-    std::vector<TControl*> tops;
-    std::vector<TControl*> fills;
-    for (TControl* c : children_->list) {
-        if (c->Align() == alTop) {
-            tops.push_back(c);
-        } else if (c->Align() == alClient) {
-            fills.push_back(c);
-        }
-    }
-    std::stable_sort(tops.begin(), tops.end(),
-                     [](TControl* a, TControl* b) { return a->Top() < b->Top(); });
-    const int width = std::max(0, static_cast<int>(client.right - client.left));
-    int y = client.top;
-    for (TControl* c : tops) {
-        const int h = c->Height();
-        Place(c, client.left, y, width, h);
-        y += h;
-    }
-    const int rest = std::max(0, static_cast<int>(client.bottom) - y);
-    for (TControl* c : fills) {
-        Place(c, client.left, y, width, rest);
-    }
+    GetClientRect(native.hwnd, &client);
+    const RECT& m = native.margins;
+    return {client.left + m.left, client.top + m.top,
+            (client.right - m.right) - (client.left + m.left),
+            (client.bottom - m.bottom) - (client.top + m.top)};
 }
+
+void Joined(TControl& control) {
+    // A control inside a disabled container starts unusable.
+    ApplyEnabled(&control);
+    // A later control lies over an earlier one where they overlap.
+    HWND w = control.native()->hwnd;
+    SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(w, SW_SHOWNA);
+}
+
+// The container window lays out its aligned controls on WM_SIZE itself (container.cpp).
+void ContainerMade(TWinControl&) {}
+void ContainerEnding(TWinControl&) {}
+
+// Tab walks the keyboard order afresh on every press (focus.cpp); windows carry no name.
+void TabOrderChanged(const TControl&) {}
+void NameChanged(NativeControl&, const std::string&) {}
+
+} // namespace forms_backend
 
 namespace forms_win32 {
 
@@ -191,11 +116,7 @@ void ApplyEnabled(TControl* control) {
 }
 
 NativeControl* FormOf(const TControl* control) {
-    const TControl* root = control;
-    while (root->Parent() != nullptr) {
-        root = root->Parent();
-    }
-    NativeControl* native = root->native();
+    NativeControl* native = forms_detail::RootOf(*control).native();
     return native->kind == NativeControl::Kind::Form ? native : nullptr;
 }
 
@@ -205,11 +126,6 @@ NativeControl* FormOfWindow(HWND window) {
     }
     NativeControl* native = FromWindow(GetAncestor(window, GA_ROOT));
     return native != nullptr && native->kind == NativeControl::Kind::Form ? native : nullptr;
-}
-
-bool EventsAllowed(const TControl* control) {
-    const NativeControl* form = FormOf(control);
-    return form == nullptr || (form->created && !form->destroying);
 }
 
 } // namespace forms_win32

@@ -1,62 +1,22 @@
-#include "native.h"
+// The decimal point from the user's regional settings (read again when the system announces a
+// change of them: form.cpp, application.cpp).
+#include "common/backend.h"
 
-#include <mutex>
+#include <windows.h>
 
-namespace {
+namespace forms_backend {
 
-// Empty until first read; then the separator. The worker reads it while the window thread may
-// take a new one from a change of the regional settings.
-std::mutex separator_mutex;
-std::string separator;
-
-std::string ReadSystemSeparator() {
+std::u16string ReadDecimalPoint() {
     wchar_t buffer[8] = {};
     const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, buffer, 8);
-    return forms_win32::SeparatorText(n > 1 ? std::wstring(buffer, static_cast<std::size_t>(n - 1))
-                                            : std::wstring());
+    return n > 1 ? std::u16string(buffer, buffer + (n - 1)) : std::u16string();
 }
 
-void Store(std::string text) {
-    const std::lock_guard guard(separator_mutex);
-    separator = std::move(text);
+bool IsVisibleMark(char16_t unit) {
+    const auto c = static_cast<wchar_t>(unit);
+    WORD type = 0;
+    GetStringTypeW(CT_CTYPE1, &c, 1, &type);
+    return type != 0 && (type & (C1_CNTRL | C1_SPACE | C1_BLANK | C1_DIGIT)) == 0;
 }
 
-} // namespace
-
-std::string DecimalSeparator() {
-    {
-        const std::lock_guard guard(separator_mutex);
-        if (!separator.empty()) {
-            return separator;
-        }
-    }
-    std::string text = ReadSystemSeparator();
-    Store(text);
-    return text;
-}
-
-namespace forms_win32 {
-
-std::string SeparatorText(const std::wstring& point) {
-    // Whatever the settings give, in UTF-8, when it is a short printable mark: a missing one,
-    // or one that could pass for part of a number or end it (a blank, a digit, a sign), is
-    // replaced by the full stop.
-    if (point.empty() || point.size() > 4) {
-        return ".";
-    }
-    for (const wchar_t c : point) {
-        WORD type = 0;
-        GetStringTypeW(CT_CTYPE1, &c, 1, &type);
-        if ((type & (C1_CNTRL | C1_SPACE | C1_BLANK | C1_DIGIT)) != 0 || c == L'-' || c == L'+' ||
-            type == 0) {
-            return ".";
-        }
-    }
-    return Utf8(point);
-}
-
-void ReloadDecimalSeparator() {
-    Store(ReadSystemSeparator());
-}
-
-} // namespace forms_win32
+} // namespace forms_backend

@@ -3,7 +3,11 @@
 // system's own input is (the key state a message carries is the thread's keyboard state while
 // it is handled); what the native controls show read back from their windows.
 #include "forms/testing/driver.h"
+#include "driverbackend.h"
+#include "forms/testing/win32.h"
 
+#include "application.h"
+#include "create.h"
 #include "native.h"
 
 #include <algorithm>
@@ -200,7 +204,7 @@ void PostMouse(UINT message, POINT screen, WPARAM buttons) {
     PostMessageW(target, message, buttons, MAKELPARAM(client.x, client.y));
 }
 
-enum class MouseAction { Down, Up, Click };
+using backend::MouseAction;
 
 void SetButtonState(bool down) {
     BYTE state[256];
@@ -222,20 +226,6 @@ void MouseAt(MouseAction action, POINT screen) {
         PostMouse(WM_LBUTTONUP, screen, 0);
         ProcessEvents();
     }
-}
-
-void MouseOnPart(MouseAction action, const TControl& control, Part part, int index) {
-    mouse_near = N(control)->hwnd;
-    const auto rect = PartScreenRect(control, part, index);
-    if (!rect) {
-        return;
-    }
-    POINT at = Centre(*rect);
-    if (part == Part::Item) {
-        // On the round mark, which takes a click wherever the caption ends.
-        at.x = rect->left + 6;
-    }
-    MouseAt(action, at);
 }
 
 // The window that gets keys: the one with the focus, else the active window.
@@ -457,6 +447,20 @@ void CALLBACK WatchForBox(HWND, UINT, UINT_PTR, DWORD) {
 
 } // namespace
 
+void backend::MouseOnPart(MouseAction action, const TControl& control, Part part, int index) {
+    mouse_near = N(control)->hwnd;
+    const auto rect = PartScreenRect(control, part, index);
+    if (!rect) {
+        return;
+    }
+    POINT at = Centre(*rect);
+    if (part == Part::Item) {
+        // On the round mark, which takes a click wherever the caption ends.
+        at.x = rect->left + 6;
+    }
+    MouseAt(action, at);
+}
+
 // --- set-up -------------------------------------------------------------------------------
 
 void SetUpTestProgram(int& argc, char** argv) {
@@ -504,28 +508,10 @@ void ResizeByOperator(const TForm& form, int client_width, int client_height) {
 
 // --- mouse --------------------------------------------------------------------------------
 
-void Click(const TControl& control, Part part, int index) {
-    MouseOnPart(MouseAction::Click, control, part, index);
-}
-
 void ClickAt(const TControl& control, Point at) {
     mouse_near = N(control)->hwnd;
     const RECT own = ScreenRect(N(control)->hwnd);
     MouseAt(MouseAction::Click, POINT{own.left + at.x, own.top + at.y});
-}
-
-void MouseDown(const TControl& control, Part part, int index) {
-    MouseOnPart(MouseAction::Down, control, part, index);
-}
-
-void MouseUp(const TControl& control, Part part, int index) {
-    MouseOnPart(MouseAction::Up, control, part, index);
-}
-
-void HoldFor(const TControl& control, Part part, int milliseconds, int index) {
-    MouseDown(control, part, index);
-    ProcessFor(milliseconds);
-    MouseUp(control, part, index);
 }
 
 // --- keyboard -----------------------------------------------------------------------------
@@ -584,11 +570,6 @@ std::string ClipboardText() {
     return text;
 }
 
-void Paste(const std::string& text) {
-    SetClipboardText(text);
-    Press(Key::CtrlV);
-}
-
 void PostKeyText(const TControl& control, const std::string& text) {
     HWND target = TextWindow(control);
     for (const wchar_t c : Wide(text)) {
@@ -617,16 +598,7 @@ std::string Text(const TControl& control, Part part, int index) {
         if (N(control)->kind != Kind::ComboBox) {
             return {};
         }
-        HWND combo = N(control)->hwnd;
-        const auto n = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-        if (n < 0) {
-            return {};
-        }
-        std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
-                     reinterpret_cast<LPARAM>(text.data()));
-        text.resize(static_cast<std::size_t>(n));
-        return Utf8(text);
+        return Utf8(forms_win32::ComboEntry(N(control)->hwnd, index));
     }
     return Utf8(WindowText(TextWindow(control)));
 }
@@ -817,10 +789,10 @@ std::optional<BoxSeen> AnswerModalBox(const std::function<void()>& opens_box) {
     return watch.seen;
 }
 
-// --- beeps --------------------------------------------------------------------------------
+// --- window creation ----------------------------------------------------------------------
 
-int RefusedKeyBeeps() {
-    return forms_detail::RefusedKeyBeepCount();
+void FailWindowCreation(int successes) {
+    forms_win32::FailWindowCreationForTesting(successes);
 }
 
 } // namespace formstest

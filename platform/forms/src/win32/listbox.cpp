@@ -1,3 +1,4 @@
+#include "create.h"
 #include "native.h"
 
 struct TListBox::Impl : TStrings {
@@ -26,9 +27,9 @@ namespace {
 
 NativeControl* MakeList(TWinControl* parent) {
     // Entries in the order they were added; the height as given, not rounded to whole lines.
-    HWND w = forms_win32::CreateChild(parent, WC_LISTBOXW,
-                                      LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
-                                      WS_EX_CLIENTEDGE);
+    HWND w = forms_win32::MakeChild(parent, WC_LISTBOXW,
+                                    LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
+                                    WS_EX_CLIENTEDGE);
     return new NativeControl(NativeControl::Kind::ListBox, w);
 }
 

@@ -1,8 +1,12 @@
-// The Win32 side of a control, and the helpers the Win32 classes share; never seen by the tool's
-// own code. Only this backend and its test driver include it.
+// The Win32 side of a control: its windows and what the container window hears for it. Only
+// this backend and its test driver include this.
 #pragma once
 
+#include "common/beep.h"
+#include "common/core.h"
+#include "font.h"
 #include "forms/forms.h"
+#include "texts.h"
 
 #include <windows.h>
 
@@ -10,13 +14,12 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 // Handles a message before the window's own procedure: true when it is done, with the result.
 using MessageHook = std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT&)>;
 
-struct NativeControl {
+struct NativeControl : forms_detail::ControlCore {
     enum class Kind {
         Form,
         Panel,
@@ -36,8 +39,7 @@ struct NativeControl {
     NativeControl& operator=(const NativeControl&) = delete;
 
     Kind kind;
-    HWND hwnd;                 // the control's own window; a container's children live in it
-    TControl* owner = nullptr; // set by TControl's constructor
+    HWND hwnd; // the control's own window; a container's children live in it
     // The windows the control is made of besides hwnd (a spin edit's field and arrows, a radio
     // group's entries, a combo box's field); they follow its enabled state and belong to it.
     std::vector<HWND> parts;
@@ -55,8 +57,6 @@ struct NativeControl {
     std::function<bool(NMHDR* header, LRESULT& result)> on_notify;
 
     // Form state.
-    bool created = false;    // DoCreate has started: controls may raise events
-    bool destroying = false; // torn down: no more events
     std::function<void()> on_closed;
     HWND focus_anchor = nullptr; // the control that had the focus when it was disabled
     HWND saved_focus = nullptr;  // the focus when the window was deactivated
@@ -74,81 +74,15 @@ private:
 
 namespace forms_win32 {
 
-std::wstring Wide(const std::string& utf8);
-std::string Utf8(const std::wstring& wide);
-std::wstring WindowText(HWND window);
-
 // The native control that a window belongs to (its own window or one of its parts).
 NativeControl* FromWindow(HWND window);
 void Attach(NativeControl* native, HWND window);
 
-// The font every form and its controls show their texts in; owned by the backend.
-HFONT FormFont();
-// The pixel size a text takes in a font: the wider of its advance and its ink, by the font's
-// line height.
-SIZE TextExtentIn(HFONT font, const std::wstring& text);
-SIZE TextExtent(const std::wstring& text); // in the form font
-int FontLineHeight();
-
-// The window classes of this backend; Register runs once per process.
-void RegisterClasses();
-HINSTANCE Instance();
-inline constexpr const wchar_t* kContainerClass = L"FormsContainer";
-inline constexpr const wchar_t* kFormClass = L"FormsWindow";
-
-// Creates a child window of a container in the form font, hidden until the control joins it.
-HWND CreateChild(const TWinControl* parent, const wchar_t* window_class, DWORD style,
-                 DWORD ex_style = 0, const wchar_t* text = L"");
-HWND ParentWindow(const TWinControl* parent);
-
-// The container behaviour (notifications passed to the child they came from, colours, layout on
-// resize); the own container class runs it, a subclassed group box gets it as a hook.
-bool ContainerMessage(NativeControl* native, HWND window, UINT message, WPARAM wp, LPARAM lp,
-                      LRESULT& result);
-void MakeContainer(NativeControl* native);
-// A BS_GROUPBOX button that holds its controls itself (group box, radio group).
-NativeControl* MakeGroupBox(TWinControl* parent, NativeControl::Kind kind);
-
-// The shared editing habits of every one-line field: Ctrl+A selects all.
-void AddFieldHook(NativeControl* native, HWND field);
-
-// False while the control's form is still being built or is being destroyed.
-bool EventsAllowed(const TControl* control);
+// The form a control or a window is in; nullptr outside a form.
 NativeControl* FormOf(const TControl* control);
 NativeControl* FormOfWindow(HWND window);
-
-// The windows that take the focus, in the keyboard order of the form (see focus.cpp).
-struct FocusStop {
-    HWND target; // what SetFocus is given
-    const TControl* control;
-};
-std::vector<FocusStop> FocusChain(const TWinControl* root);
-// Moves the focus one stop on (or back) from the focused control, wrapping.
-void MoveFocus(NativeControl* form, bool forward);
 
 // Applies the effective enabled state of the control and everything inside it.
 void ApplyEnabled(TControl* control);
 
-// Puts a text into a field without an event, with its first character in view.
-void SetFieldTextFromStart(HWND field, const std::wstring& text);
-
-// Runs one message through the forms' keyboard rules and the window; false on WM_QUIT.
-void Dispatch(MSG& message);
-bool PumpPending();
-
-// The decimal separator rule (see decimalseparator.cpp).
-std::string SeparatorText(const std::wstring& point);
-void ReloadDecimalSeparator();
-
-// A hidden top-level window of the application: timers and system broadcasts come to it.
-HWND ApplicationWindow();
-
 } // namespace forms_win32
-
-namespace forms_detail {
-
-// The system's beep for a key a control refuses; counted, so that tests can see it.
-void RefusedKeyBeep();
-int RefusedKeyBeepCount();
-
-} // namespace forms_detail

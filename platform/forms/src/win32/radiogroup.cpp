@@ -1,76 +1,96 @@
+// A radio group on Win32: a group box holding one radio button per entry; the arrow keys move
+// the choice round the entries, as in a dialog's group of radio buttons.
+#include "common/backend.h"
+#include "container.h"
+#include "create.h"
 #include "native.h"
 
 #include <algorithm>
 
-using forms_win32::EventsAllowed;
+namespace {
 
-struct TRadioGroup::Impl {
-    struct Strings : TStrings {
-        Impl* impl;
-        explicit Strings(Impl* i) : impl(i) {}
-        int Count() const override { return static_cast<int>(impl->native->parts.size()); }
-        void Add(const std::string& text) override { impl->Add(text); }
-        void Clear() override { impl->Clear(); }
-        std::string operator[](int index) const override {
-            if (index < 0 || index >= Count()) {
-                return {};
-            }
-            return forms_win32::Utf8(forms_win32::WindowText(impl->Button(index)));
-        }
-    };
-
-    TRadioGroup* owner;
-    NativeControl* native;
-    int columns = 1;
-    int index = -1;
-    Strings strings{this};
-
-    explicit Impl(TRadioGroup* o) : owner(o), native(o->native()) {
-        native->on_command = [this](UINT code, HWND from) {
+class Win32Radio final : public forms_backend::RadioPort {
+public:
+    Win32Radio(TRadioGroup& owner, forms_backend::RadioEvents& events)
+        : owner_(owner), events_(events), native_(owner.native()) {
+        native_->on_command = [this](UINT code, HWND from) {
             if (code == BN_CLICKED) {
-                Picked(from);
+                events_.Checked(IndexOf(from));
             }
         };
-        native->AddHook(native->hwnd, [this](HWND, UINT m, WPARAM, LPARAM, LRESULT&) {
+        native_->AddHook(native_->hwnd, [this](HWND, UINT m, WPARAM, LPARAM, LRESULT&) {
             if (m == WM_SIZE) {
-                Arrange();
+                events_.Resized();
             }
             return false;
         });
     }
+    ~Win32Radio() override { native_->on_command = nullptr; }
+    Win32Radio(const Win32Radio&) = delete;
+    Win32Radio& operator=(const Win32Radio&) = delete;
 
-    ~Impl() { native->on_command = nullptr; }
+    int Count() const override { return static_cast<int>(native_->parts.size()); }
 
-    HWND Button(int i) const { return native->parts[static_cast<std::size_t>(i)]; }
-    int Count() const { return static_cast<int>(native->parts.size()); }
-
-    int IndexOf(HWND button) const {
-        const auto found = std::find(native->parts.begin(), native->parts.end(), button);
-        return found == native->parts.end() ? -1 : static_cast<int>(found - native->parts.begin());
+    std::string Text(int index) const override {
+        return forms_win32::Utf8(forms_win32::WindowText(Button(index)));
     }
 
-    void Check(int selected) {
-        index = selected;
+    void Add(const std::string& text) override {
+        const std::wstring caption = forms_win32::Wide(text);
+        HWND b = forms_win32::MakeWindow(
+            {WC_BUTTONW, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_RADIOBUTTON | WS_TABSTOP, 0,
+             caption.c_str(), native_->hwnd});
+        native_->parts.push_back(b);
+        forms_win32::Attach(native_, b);
+        native_->AddHook(b, [this](HWND w, UINT m, WPARAM wp, LPARAM, LRESULT& r) {
+            if (m == WM_KEYDOWN && Key(w, wp)) {
+                r = 0;
+                return true;
+            }
+            if (m == WM_GETDLGCODE) {
+                r = DLGC_WANTARROWS | DLGC_RADIOBUTTON | DLGC_BUTTON;
+                return true;
+            }
+            return false;
+        });
+        EnableWindow(b, owner_.Usable() ? TRUE : FALSE);
+    }
+
+    void Clear() override {
+        for (HWND b : native_->parts) {
+            DestroyWindow(b);
+        }
+        native_->parts.clear();
+    }
+
+    void Check(int selected) override {
         for (int i = 0; i < Count(); ++i) {
             SendMessageW(Button(i), BM_SETCHECK, i == selected ? BST_CHECKED : BST_UNCHECKED, 0);
         }
     }
 
-    // Only a change of the checked entry is a click: the checked one again changes nothing.
-    void Select(int i, bool by_operator) {
-        if (i < 0 || i >= Count() || i == index) {
-            return;
-        }
-        Check(i);
-        if (by_operator && EventsAllowed(owner)) {
-            DispatchEvent(owner->OnClick, owner);
-        }
+    forms_detail::Size Area() const override {
+        RECT box{};
+        GetClientRect(native_->hwnd, &box);
+        return {static_cast<int>(box.right), static_cast<int>(box.bottom)};
     }
 
-    void Picked(HWND from) { Select(IndexOf(from), true); }
+    int LineHeight() const override { return forms_win32::FontLineHeight(); }
 
-    // The arrow keys move the choice to the neighbouring entry, round the ends, as in a
-    // dialog's group of radio buttons.
+    void PlaceEntry(int index, const forms_detail::Rect& r) override {
+        SetWindowPos(Button(index), nullptr, r.left, r.top, r.width, r.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+private:
+    HWND Button(int i) const { return native_->parts[static_cast<std::size_t>(i)]; }
+
+    int IndexOf(HWND button) const {
+        const auto found = std::find(native_->parts.begin(), native_->parts.end(), button);
+        return found == native_->parts.end() ? -1
+                                             : static_cast<int>(found - native_->parts.begin());
+    }
+
     bool Key(HWND button, WPARAM key) {
         const int n = Count();
         const int at = IndexOf(button);
@@ -86,98 +106,25 @@ struct TRadioGroup::Impl {
             return false;
         }
         SetFocus(Button(next));
-        Select(next, true);
+        events_.Checked(next);
         return true;
     }
 
-    void Add(const std::string& text) {
-        HWND b =
-            CreateWindowExW(0, WC_BUTTONW, forms_win32::Wide(text).c_str(),
-                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_RADIOBUTTON | WS_TABSTOP,
-                            0, 0, 0, 0, native->hwnd, nullptr, forms_win32::Instance(), nullptr);
-        SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(forms_win32::FormFont()), FALSE);
-        native->parts.push_back(b);
-        forms_win32::Attach(native, b);
-        native->AddHook(b, [this](HWND w, UINT m, WPARAM wp, LPARAM, LRESULT& r) {
-            if (m == WM_KEYDOWN && Key(w, wp)) {
-                r = 0;
-                return true;
-            }
-            if (m == WM_GETDLGCODE) {
-                r = DLGC_WANTARROWS | DLGC_RADIOBUTTON | DLGC_BUTTON;
-                return true;
-            }
-            return false;
-        });
-        EnableWindow(b, owner->Usable() ? TRUE : FALSE);
-        Arrange();
-    }
-
-    void Clear() {
-        for (HWND b : native->parts) {
-            DestroyWindow(b);
-        }
-        native->parts.clear();
-        index = -1;
-    }
-
-    // Entries fill the columns top to bottom, columns left to right, evenly spaced inside the
-    // frame below the caption, as the desktop toolkit lays out a radio group.
-    void Arrange() {
-        if (native->parts.empty()) {
-            return;
-        }
-        RECT box{};
-        GetClientRect(native->hwnd, &box);
-        const int count = Count();
-        const int cols = std::clamp(columns, 1, count);
-        const int per_col = (count + cols - 1) / cols;
-        const int text_h = forms_win32::FontLineHeight();
-        const int width = std::max(0, static_cast<int>(box.right - 10) / cols);
-        const int avail = std::max(0, static_cast<int>(box.bottom) - text_h - 5);
-        const int height = std::max(1, avail / per_col);
-        const int top = text_h + 1 + (avail % per_col) / 2;
-        for (int i = 0; i < count; ++i) {
-            const int col = i / per_col;
-            const int row = i % per_col;
-            SetWindowPos(Button(i), nullptr, col * width + 8, row * height + top, width, height,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-    }
+    TRadioGroup& owner_;
+    forms_backend::RadioEvents& events_;
+    NativeControl* native_;
 };
 
-TRadioGroup::TRadioGroup(TWinControl* parent)
-    : TWinControl(parent, forms_win32::MakeGroupBox(parent, NativeControl::Kind::RadioGroup)) {
-    impl_ = std::make_unique<Impl>(this);
+} // namespace
+
+namespace forms_backend {
+
+NativeControl* NewRadioGroup(TWinControl* parent) {
+    return forms_win32::MakeGroupBox(parent, NativeControl::Kind::RadioGroup);
 }
 
-TRadioGroup::~TRadioGroup() = default;
-
-std::string TRadioGroup::Caption() const {
-    return forms_win32::Utf8(forms_win32::WindowText(native()->hwnd));
+std::unique_ptr<RadioPort> NewRadioPort(TRadioGroup& group, RadioEvents& events) {
+    return std::make_unique<Win32Radio>(group, events);
 }
 
-void TRadioGroup::SetCaption(const std::string& caption) {
-    SetWindowTextW(native()->hwnd, forms_win32::Wide(caption).c_str());
-}
-
-TStrings& TRadioGroup::Items() {
-    return impl_->strings;
-}
-
-void TRadioGroup::SetColumns(int columns) {
-    impl_->columns = std::max(1, columns);
-    impl_->Arrange();
-}
-
-int TRadioGroup::Columns() const {
-    return impl_->columns;
-}
-
-int TRadioGroup::ItemIndex() const {
-    return impl_->index;
-}
-
-void TRadioGroup::SetItemIndex(int index) {
-    impl_->Check(index >= 0 && index < impl_->Count() ? index : -1);
-}
+} // namespace forms_backend

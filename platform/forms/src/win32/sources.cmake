@@ -1,22 +1,10 @@
 # The Win32 backend (see ../../CMakeLists.txt for what each list is): the system's own controls
-# (user32, Common Controls), texts UTF-16 at the system interface.
+# (user32, Common Controls), texts UTF-16 at the system interface. Besides the native parts:
+# the window classes and the one place windows are made, the container procedure, the font.
 set(forms_backend_sources
-    application.cpp
-    button.cpp
-    combobox.cpp
-    containers.cpp
-    control.cpp
-    decimalseparator.cpp
-    edit.cpp
-    focus.cpp
-    form.cpp
-    label.cpp
-    listbox.cpp
-    radiogroup.cpp
-    spinedit.cpp
-    threadname.cpp
-    timer.cpp
-    window.cpp
+    container.cpp
+    create.cpp
+    font.cpp
 )
 set(forms_backend_libraries comctl32 gdi32 user32)
 set(forms_driver_sources driver.cpp)

@@ -1,108 +1,63 @@
 // Timers tick on the application window, so that only the running message loop delivers them,
 // between other events.
-#include "native.h"
+#include "application.h"
+#include "common/backend.h"
 
 #include <map>
 
 namespace {
 
-std::map<UINT_PTR, TTimer*>& Timers() {
-    static std::map<UINT_PTR, TTimer*> timers;
+class Win32Timer;
+
+std::map<UINT_PTR, Win32Timer*>& Timers() {
+    static std::map<UINT_PTR, Win32Timer*> timers;
     return timers;
 }
 
 UINT_PTR next_id = 1;
 
-} // namespace
-
-struct TTimer::Impl {
-    UINT_PTR id = next_id++;
-    int interval = 1000;
-    bool enabled = true;
-    TForm* owner = nullptr;
-
-    void Apply() {
-        HWND window = forms_win32::ApplicationWindow();
-        if (enabled && interval > 0) {
-            SetTimer(window, id, static_cast<UINT>(interval), nullptr);
-        } else {
-            KillTimer(window, id);
-        }
+class Win32Timer final : public forms_backend::TimerPort {
+public:
+    explicit Win32Timer(std::function<void()> tick) : tick_(std::move(tick)) {
+        Timers()[id_] = this;
     }
+    ~Win32Timer() override {
+        KillTimer(forms_win32::ApplicationWindow(), id_);
+        Timers().erase(id_);
+    }
+    Win32Timer(const Win32Timer&) = delete;
+    Win32Timer& operator=(const Win32Timer&) = delete;
+
+    void Start(int milliseconds) override {
+        SetTimer(forms_win32::ApplicationWindow(), id_, static_cast<UINT>(milliseconds), nullptr);
+    }
+    // A tick already queued stays queued: the shared part drops it.
+    void Stop() override { KillTimer(forms_win32::ApplicationWindow(), id_); }
+
+    void Tick() { tick_(); }
+
+private:
+    UINT_PTR id_ = next_id++;
+    std::function<void()> tick_;
 };
 
-TTimer::TTimer(TForm* owner) : impl_(std::make_unique<Impl>()) {
-    impl_->owner = owner;
-    if (owner != nullptr) {
-        owner->AdoptComponent(this);
-    }
-    Timers()[impl_->id] = this;
-    impl_->Apply();
-}
-
-TTimer::~TTimer() {
-    KillTimer(forms_win32::ApplicationWindow(), impl_->id);
-    Timers().erase(impl_->id);
-    if (impl_->owner != nullptr) {
-        impl_->owner->ReleaseComponent(this);
-    }
-}
-
-int TTimer::Interval() const {
-    return impl_->interval;
-}
-
-void TTimer::SetInterval(int milliseconds) {
-    impl_->interval = milliseconds;
-    impl_->Apply();
-}
-
-bool TTimer::Enabled() const {
-    return impl_->enabled;
-}
-
-void TTimer::SetEnabled(bool enabled) {
-    impl_->enabled = enabled;
-    impl_->Apply();
-}
+} // namespace
 
 namespace forms_win32 {
 
-namespace {
-
-LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
-    if (message == WM_TIMER) {
-        const auto found = Timers().find(static_cast<UINT_PTR>(wp));
-        // KillTimer leaves a tick already queued: a stopped timer's late tick is dropped.
-        if (found != Timers().end() && found->second->Enabled() && found->second->Interval() > 0) {
-            TTimer* timer = found->second;
-            DispatchEvent(timer->OnTimer, timer);
-        }
-        return 0;
+void TimerTicked(UINT_PTR id) {
+    const auto found = Timers().find(id);
+    if (found != Timers().end()) {
+        found->second->Tick();
     }
-    if (message == WM_SETTINGCHANGE && lp != 0 &&
-        lstrcmpiW(reinterpret_cast<const wchar_t*>(lp), L"intl") == 0) {
-        ReloadDecimalSeparator();
-    }
-    return DefWindowProcW(window, message, wp, lp);
-}
-
-} // namespace
-
-HWND ApplicationWindow() {
-    // A hidden top-level window rather than a message-only one: only top-level windows hear
-    // the system's setting broadcasts.
-    static HWND window = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = ApplicationProc;
-        wc.hInstance = Instance();
-        wc.lpszClassName = L"FormsApplication";
-        RegisterClassExW(&wc);
-        return CreateWindowExW(WS_EX_TOOLWINDOW, L"FormsApplication", L"", WS_POPUP, 0, 0, 0, 0,
-                               nullptr, nullptr, Instance(), nullptr);
-    }();
-    return window;
 }
 
 } // namespace forms_win32
+
+namespace forms_backend {
+
+std::unique_ptr<TimerPort> NewTimer(std::function<void()> tick) {
+    return std::make_unique<Win32Timer>(std::move(tick));
+}
+
+} // namespace forms_backend
