@@ -41,15 +41,12 @@ public:
     static std::shared_ptr<const SineEdges> make(const Signal& signal);
 
     const std::vector<Edge>& edges() const { return edges_; }
-    // The largest change of the line, in codes per unit of phase.
-    double steepest() const { return steepest_; }
     // The index of the first edge past `phase`, edges().size() when there is none in the cycle
     // (the first edge, at phase 0, comes next).
     std::size_t after(std::uint64_t phase) const;
 
 private:
     std::vector<Edge> edges_;
-    double steepest_ = 0.0;
 };
 
 // The lists of one server, each made once while a position uses it. Server thread only.

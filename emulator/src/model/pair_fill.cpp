@@ -14,6 +14,8 @@
 namespace crateemu {
 namespace {
 
+using Fill = void (*)(std::byte*, std::uint64_t, std::uint64_t);
+
 // Eight pairs at a time, a run of eight or more ending with eight that overlap the ones before.
 void fill_portable(std::byte* at, std::uint64_t n, std::uint64_t both) {
     const std::uint64_t two[2] = {both, both};
@@ -44,24 +46,22 @@ __attribute__((target("avx2"))) void fill_avx2(std::byte* at, std::uint64_t n, s
     eight_avx2(at + (n - 8) * 8, four);
 }
 
-using Fill = void (*)(std::byte*, std::uint64_t, std::uint64_t);
-
 Fill chosen_fill() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? fill_avx2 : fill_portable;
 }
+#else
+Fill chosen_fill() {
+    return fill_portable;
+}
+#endif
 
 const Fill kFill = chosen_fill();
-#endif
 
 } // namespace
 
 void fill_pairs_long(std::byte* at, std::uint64_t n, std::uint64_t both) {
-#ifdef CRATEEMU_WIDE_FILL
     kFill(at, n, both);
-#else
-    fill_portable(at, n, both);
-#endif
 }
 
 } // namespace crateemu

@@ -9,10 +9,11 @@
 //   code is monotone too: when the words at both ends of a stretch have the same code, every
 //   word between them has it as well. Slow signals (a code lasts many words) are filled in runs.
 //   A ramp's run is as long as the line predicts, its far end checked unless the line puts it
-//   clearly inside the code. A slow sine is worked out segment by segment: the line places each
-//   edge between two codes ahead, and only a word that lies within kSure of an edge is looked
-//   at; the runs of a batch are found before any is stored, so the fills' hard-to-predict ends
-//   do not throw that work away.
+//   clearly inside the code. A sine slow everywhere takes its runs from the list of its edges
+//   (SineEdges, one per signal and calibration), one division a run. Any other sine is worked
+//   out segment by segment: the line places each edge between two codes ahead, and only a word
+//   that lies within kSure of an edge is looked at. Either way the runs of a batch are found
+//   before any is stored, so the fills' hard-to-predict ends do not throw that work away.
 #include "crateemu/position_words.h"
 
 #include <algorithm>

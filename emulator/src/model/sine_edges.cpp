@@ -49,7 +49,6 @@ std::shared_ptr<const SineEdges> SineEdges::make(const Signal& signal) {
             signal.amplitude * (kSineTable[s + 1] - low) * signal.scale * 0x1.0p-52;
         const double first = at0;
         const double last = at0 + slope * static_cast<double>(kLastInSegment);
-        list->steepest_ = std::max(list->steepest_, std::fabs(slope));
         // A flat line near a half-way point leaves its whole segment to be looked at.
         const std::uint32_t zone = slope == 0.0 ? kWholeSegment : zone_of(slope);
         const LineCode at_start = line_code(first);
