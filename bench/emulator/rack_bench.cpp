@@ -1,6 +1,8 @@
-// A rack of paced streams from one crate-emulator process: 16 crates of 16 LTR11 (the shipped
-// scenario full-rack.json), each module with one channel at the fastest accepted clock
-// (prescaler 1, divider 37: 394.7 kHz). For 16, 64 and 256 streams at once: the emulator's CPU
+// A rack of paced streams from one crate-emulator process: 16 crates of 16 LTR11
+// (clocked-rack.json beside this file: the shipped full-rack.json with every module's clock
+// between -200 and +200 ppm, drifting up to 0.5 ppm/h), each module with one channel at the
+// fastest accepted clock (prescaler 1, divider 37: 394.7 kHz) and its input's default signal,
+// a slow sine. For 16, 64 and 256 streams at once: the emulator's CPU
 // share of one core over a window that starts a second after the last start, its cost per word,
 // and how far each stream runs behind real time (words due by the reader's clock against words
 // arrived, checked every time the reader wakes). One reading thread serves every stream.
@@ -16,7 +18,8 @@
 // (alternately which goes first), and compared pair by pair. CPU figures are the median round's,
 // the emulator against the writer the median of the pairs' ratios; the lag target is judged on
 // the worst round, since one late stream in any round is a late stream, and overflows of every
-// round count.
+// round count. A stream's lag is reckoned at the nominal rate: a module 200 ppm slow looks less
+// than a millisecond later over a round than it is.
 #include <pthread.h>
 #include <sys/epoll.h>
 
@@ -41,7 +44,7 @@ namespace {
 constexpr double kWordsPerSecond = 15e6 / 38.0; // prescaler 1, divider 37, one channel
 constexpr double kSettleSeconds = 1.0;          // lag and CPU count from here on
 constexpr double kWindowSeconds = 3.0;
-constexpr int kPairs = 5;
+constexpr int kPairs = 7;
 
 struct RackRound {
     double cpu_share = 1e300; // of one core
@@ -299,6 +302,8 @@ int main() {
         }
         bench::Target("rack.256_streams_emulator_percent_of_a_core_median",
                       100.0 * Median(emulator[2].cpu_share), "<=", 50.0);
+        bench::Target("rack.256_streams_emulator_vs_raw_paced_writer_median_of_pairs",
+                      Median(ratios[2]), "<=", 1.2);
         bench::Target("rack.256_streams_worst_lag_ms_worst_round", 1e3 * emulator[2].worst_lag(),
                       "<=", 50.0);
         bench::Target("rack.overflows_all_rounds", static_cast<double>(overflows), "<=", 0.0);

@@ -41,6 +41,10 @@ void check_command(const crateemu::ControlCommand& c) {
         check_reply(c.late_error, crateemu::kMaxControlLine * 4);
         return;
     }
+    const auto clock_in_range = [](const crateemu::ClockChange& k) {
+        return (!k.ppm || decimal_in(*k.ppm, -1000.0, 1000.0)) &&
+               (!k.drift || decimal_in(*k.drift, -100.0, 100.0));
+    };
     switch (c.verb) {
     case ControlVerb::DropPulses:
         require(!c.target.crate.empty());
@@ -52,6 +56,19 @@ void check_command(const crateemu::ControlCommand& c) {
         require(!c.sync.duty || decimal_in(*c.sync.duty, 0.0, 1.0));
         require(!c.sync.jitter_s || decimal_in(*c.sync.jitter_s, 0.0, 3600.0));
         require(!c.sync.drop_every || *c.sync.drop_every <= 1000000);
+        require(clock_in_range(c.sync.clock));
+        break;
+    case ControlVerb::Clock:
+        require(!c.target.crate.empty() && c.target.slot >= 1);
+        require(c.clock.any() && clock_in_range(c.clock));
+        break;
+    case ControlVerb::CrateClock:
+        require(!c.target.crate.empty() && c.target.slot == 0);
+        require(c.clock.any() && clock_in_range(c.clock));
+        break;
+    case ControlVerb::LoseWords:
+        require(!c.target.crate.empty() && c.target.slot >= 1);
+        require(c.words >= 1 && c.words <= crateemu::kMaxWordsLost);
         break;
     case ControlVerb::Stall:
         require(!c.target.crate.empty() && c.target.slot >= 1);
@@ -83,7 +100,11 @@ bool same(const crateemu::ControlCommand& a, const crateemu::ControlCommand& b) 
            same_decimal(a.sync.period_s, b.sync.period_s) &&
            same_decimal(a.sync.duty, b.sync.duty) &&
            same_decimal(a.sync.jitter_s, b.sync.jitter_s) &&
-           a.sync.drop_every == b.sync.drop_every && a.late_error == b.late_error;
+           a.sync.drop_every == b.sync.drop_every &&
+           same_decimal(a.sync.clock.ppm, b.sync.clock.ppm) &&
+           same_decimal(a.sync.clock.drift, b.sync.clock.drift) &&
+           same_decimal(a.clock.ppm, b.clock.ppm) && same_decimal(a.clock.drift, b.clock.drift) &&
+           a.words == b.words && a.late_error == b.late_error;
 }
 
 // The words of `line` parted by single spaces.

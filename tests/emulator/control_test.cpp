@@ -2,6 +2,7 @@
 // it, the replies to bad input, and the control connection living through a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <thread>
@@ -166,6 +167,116 @@ TEST_F(Control, SyncInputChangesThePeriodFromNowOn) {
     }
 }
 
+// START steps' intervals from word `from` on, the one the change falls in left out.
+std::vector<std::size_t> intervals_after(const Collected& got, std::size_t from) {
+    const auto steps = start_steps_from(got, from);
+    std::vector<std::size_t> out;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        out.push_back(steps[i] - steps[i - 1]);
+    }
+    return out;
+}
+
+TEST_F(Control, ClockCommandsChangeTheCountsFromTheirCrateTimeOn) {
+    start(0.0);
+    emutest::set_sync_type(server_->port(), "EMU000001", LTR021_SYNC_START_UP);
+    auto data = acquire("EMU000001", 2);
+    Collected got;
+    collect(*data, 3 * kWordsPerPulse, got);
+    // Each step: the command, what its reply must hold, and the count it makes from then on
+    // (3125 words a second on a clock 320 ppm fast are exactly 3126).
+    struct Step {
+        const char* command;
+        const char* reply;
+        std::size_t count;
+    };
+    const Step steps[] = {
+        {"clock EMU000001 2 ppm=320",
+         "ok EMU000001 slot 2 clock from @ s of crate time: +320.000 ppm, drift +0.000 ppm/h",
+         3126},
+        // The sync source as fast: the ratio is one again.
+        {"sync-input EMU000001 ppm=320", ", clock +320.000 ppm, drift +0.000 ppm/h", 3125},
+        {"", "", 3126}, // INT. START on the crate's ideal clock
+        {"crate-clock EMU000001 ppm=320",
+         "ok EMU000001 crate clock from @ s of crate time: +320.000 ppm, drift +0.000 ppm/h", 3125},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.command);
+        std::size_t from = 0;
+        if (*st.command == '\0') {
+            emutest::set_sync_type(server_->port(), "EMU000001", LTR021_SYNC_INT_START);
+            from = got.words.size() + 400 * kWordsPerPulse; // past what the socket holds
+        } else {
+            const std::string reply = ask(st.command);
+            std::string want = st.reply;
+            if (const auto at = want.find('@'); at != std::string::npos) {
+                EXPECT_EQ(reply.rfind(want.substr(0, at), 0), 0u) << reply;
+                want = want.substr(at + 1);
+            }
+            EXPECT_NE(reply.find(want), std::string::npos) << reply;
+            from = word_of_reply(reply);
+        }
+        collect(*data, from + 6 * st.count, got);
+        const auto intervals = intervals_after(got, from);
+        ASSERT_GE(intervals.size(), 4u);
+        for (const std::size_t n : intervals) {
+            EXPECT_EQ(n, st.count);
+        }
+    }
+    EXPECT_TRUE(logged("change: EMU000001 slot 2 clock from "));
+    EXPECT_TRUE(logged("change: EMU000001 crate clock from "));
+}
+
+TEST_F(Control, LoseWordsTakesConversionsFromOneModuleOnce) {
+    start(0.0);
+    emutest::set_sync_type(server_->port(), "EMU000001", LTR021_SYNC_START_UP);
+    auto losing = acquire("EMU000001", 2);
+    auto other = acquire("EMU000001", 7);
+    Collected got, other_got;
+    collect(*losing, 3 * kWordsPerPulse, got);
+    collect(*other, 3 * kWordsPerPulse, other_got);
+    const std::string reply = ask("lose-words EMU000001 2 1000");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        reply, m,
+        std::regex(
+            R"(ok EMU000001 slot 2: the next 1000 conversions do not happen \(from word (\d+), \d+\.\d{3} s of crate time\))")))
+        << reply;
+    const std::size_t from = std::stoul(m[1]);
+    collect(*losing, from + 5 * kWordsPerPulse, got);
+    collect(*other, from + 5 * kWordsPerPulse, other_got);
+    // The stream stays whole (collect checks every frame's first word); the interval the loss
+    // falls in is that many words short, or, when a pulse came during the lost conversions, the
+    // two around it are between them. The rest are as before.
+    const auto words_short = [](const Collected& c) {
+        const auto intervals = start_intervals(c);
+        std::vector<std::size_t> odd;
+        for (std::size_t i = 0; i < intervals.size(); ++i) {
+            if (intervals[i] != kWordsPerPulse) {
+                odd.push_back(i);
+            }
+        }
+        EXPECT_TRUE(odd.size() <= 1 || (odd.size() == 2 && odd[1] == odd[0] + 1)) << odd.size();
+        std::size_t short_by = 0;
+        for (const std::size_t i : odd) {
+            short_by += kWordsPerPulse - intervals[i];
+        }
+        return short_by;
+    };
+    EXPECT_EQ(words_short(got), 1000u);
+    EXPECT_EQ(words_short(other_got), 0u) << "the other module lost words";
+    EXPECT_TRUE(logged("fault: EMU000001 slot 2: the next 1000 conversions do not happen"));
+    // In-process, the same fault: slot 7 loses 500 words once.
+    EXPECT_TRUE(server_->lose_words({"EMU000001", 7}, 500));
+    EXPECT_FALSE(server_->lose_words({"EMU000001", 9}, 500));
+    collect(*other, other_got.words.size() + 400 * kWordsPerPulse, other_got); // past the socket
+    EXPECT_EQ(words_short(other_got), 500u);
+    // A module that is not acquiring has nothing to lose.
+    auto idle = std::make_unique<RawClient>(server_->port());
+    ASSERT_EQ(idle->connect_ltr11("EMU000002", 3), LTR_OK);
+    EXPECT_EQ(ask("lose-words EMU000002 3 5"), "error: EMU000002 slot 3 is not acquiring");
+}
+
 TEST_F(Control, StallHoldsOneModuleThenDeliversEverything) {
     start(1.0);
     auto held = acquire("EMU000001", 2);
@@ -312,6 +423,26 @@ TEST_F(Control, UntrustedInputGetsAnErrorLineAndNeverCrashes) {
         {"refuse -5", "error: S must be 0..10000000"},
         {"refuse 1e400", "error: S must be"},
         {"restart now", "error: usage: restart"},
+        {"sync-input EMU000001 ppm=1000.5", "error: ppm must be -1000..1000"},
+        {"sync-input EMU000001 drift=-101", "error: drift must be -100..100 ppm per hour"},
+        {"clock EMU000001 2", "error: usage: clock CRATE SLOT"},
+        {"clock EMU000001 2 ppm=1 drift=1 ppm=2", "error: usage: clock CRATE SLOT"},
+        {"clock NOSUCH 2 ppm=1", "error: no crate NOSUCH"},
+        {"clock EMU000001 9 ppm=1", "error: EMU000001 slot 9 holds no LTR11"},
+        {"clock EMU000001 17 ppm=1", "error: slot must be 1..16"},
+        {"clock EMU000001 2 ppm=-1001", "error: ppm must be -1000..1000"},
+        {"clock EMU000001 2 ppm=nan", "error: ppm must be"},
+        {"clock EMU000001 2 drift=100.01", "error: drift must be -100..100 ppm per hour"},
+        {"clock EMU000001 2 ppm=1 ppm=2", "error: ppm given twice"},
+        {"clock EMU000001 2 period=1", "error: unknown key period (ppm, drift)"},
+        {"crate-clock EMU000001", "error: usage: crate-clock CRATE"},
+        {"crate-clock NOSUCH ppm=1", "error: no crate NOSUCH"},
+        {"crate-clock EMU000001 ppm=1e9", "error: ppm must be"},
+        {"lose-words EMU000001 2", "error: usage: lose-words CRATE SLOT N"},
+        {"lose-words EMU000001 9 5", "error: EMU000001 slot 9 holds no LTR11"},
+        {"lose-words EMU000001 2 0", "error: N must be 1..100000000"},
+        {"lose-words EMU000001 2 100000001", "error: N must be 1..100000000"},
+        {"lose-words EMU000001 2 5", "error: EMU000001 slot 2 is not acquiring"},
         {"status\x01", "error: control characters"},
     };
     for (const auto& k : cases) {
@@ -323,7 +454,7 @@ TEST_F(Control, UntrustedInputGetsAnErrorLineAndNeverCrashes) {
     control_->send_raw(std::string(100000, 'x') + "\n");
     EXPECT_EQ(control_->line(), "error: line longer than 1024 bytes");
     EXPECT_EQ(ask("help"), "ok status help drop-pulses sync-input stall corrupt "
-                           "drop-connections refuse restart");
+                           "drop-connections refuse restart clock crate-clock lose-words");
     // Nothing bad reached the model: the data still flows as before.
     auto data = acquire("EMU000001", 2);
     Collected got;

@@ -98,6 +98,41 @@ TEST(Scenario, OptionalKeysAreRead) {
     EXPECT_EQ(s.events[2].action, EventAction::Restart);
 }
 
+TEST(Scenario, ClocksAndLostWordsAreReadInThousandthsOfAPpm) {
+    const Scenario s = parse_scenario(R"({"crates": [{"serial": "X",
+        "slots": {"1": "LTR021", "2": "LTR11", "9": "LTR11"},
+        "sync_input": {"ppm": -12.3456, "drift_ppm_per_h": 0.5},
+        "crate_clock": {"ppm": 1000},
+        "module_clocks": {"2": {"ppm": 29.9999, "drift_ppm_per_h": -100}, "9": {}}}],
+        "events": [{"at_s": 3, "action": "lose_words", "crate": "X", "slot": 9,
+                    "words": 100000000}]})",
+                                      "ok.json");
+    const CrateDefinition& c = s.crates.at(0);
+    EXPECT_EQ(c.sync_input->clock, (ClockError{-12346, 500}));
+    EXPECT_EQ(c.crate_clock, (ClockError{1000000, 0}));
+    EXPECT_EQ(c.module_clocks[1], (ClockError{30000, -100000}));
+    EXPECT_TRUE(c.module_clocks[8].ideal());
+    EXPECT_TRUE(c.module_clocks[6].ideal());
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.events[0].action, EventAction::LoseWords);
+    EXPECT_EQ(s.events[0].slot, 9u);
+    EXPECT_EQ(s.events[0].words, 100000000u);
+    // Every shipped scenario but the realistic one keeps ideal clocks, so its counts stay.
+    for (const auto& entry : std::filesystem::directory_iterator(SCENARIO_DIR)) {
+        if (entry.path().extension() != ".json" || entry.path().stem() == "realistic") {
+            continue;
+        }
+        for (const CrateDefinition& crate : load_scenario(entry.path().string()).crates) {
+            SCOPED_TRACE(entry.path().string() + " " + crate.serial);
+            EXPECT_TRUE(crate.crate_clock.ideal());
+            EXPECT_TRUE(!crate.sync_input || crate.sync_input->clock.ideal());
+            for (const ClockError& m : crate.module_clocks) {
+                EXPECT_TRUE(m.ideal());
+            }
+        }
+    }
+}
+
 TEST(Scenario, BadDocumentsNameFileKeyAndProblem) {
     struct Case {
         const char* json;
@@ -259,6 +294,36 @@ TEST(Scenario, NumbersOutOfRangeAreRefusedNamingTheKey) {
          "bad.json: events[0].duration_ms: must be 0..3600000"},
         {event(R"("at_s": 1, "action": "corrupt_one_word", "crate": "A", "slot": 0)"),
          "bad.json: events[0].slot: must be 1..16"},
+        {sync(R"("ppm": 1000.0001)"), "bad.json: crates[0].sync_input.ppm: must be -1000..1000"},
+        {sync(R"("drift_ppm_per_h": -100.5)"),
+         "bad.json: crates[0].sync_input.drift_ppm_per_h: must be -100..100 ppm per hour"},
+        {sync(R"("ppm": "5")"), "bad.json: crates[0].sync_input.ppm: must be a number"},
+        {R"({"crates": [{"serial": "A", "crate_clock": {"ppm": -2000}}]})",
+         "bad.json: crates[0].crate_clock.ppm: must be -1000..1000"},
+        {R"({"crates": [{"serial": "A", "crate_clock": {"drift": 1}}]})",
+         "bad.json: crates[0].crate_clock.drift: unknown key"},
+        {R"({"crates": [{"serial": "A", "slots": {"2": "LTR11"},
+              "module_clocks": {"2": {"ppm": 1, "ppm_per_h": 1}}}]})",
+         R"(bad.json: crates[0].module_clocks."2".ppm_per_h: unknown key)"},
+        {R"({"crates": [{"serial": "A", "slots": {"2": "LTR11"},
+              "module_clocks": {"3": {"ppm": 1}}}]})",
+         R"(bad.json: crates[0].module_clocks."3": slot 3 holds no LTR11)"},
+        {R"({"crates": [{"serial": "A", "module_clocks": {"17": {}}}]})",
+         R"(bad.json: crates[0].module_clocks."17": slot must be 1..16)"},
+        {R"({"crates": [{"serial": "A", "slots": {"2": "LTR11"},
+              "module_clocks": {"2": {"drift_ppm_per_h": 1e300}}}]})",
+         R"(bad.json: crates[0].module_clocks."2".drift_ppm_per_h: must be -100..100)"},
+        {event(R"("at_s": 1, "action": "lose_words", "crate": "A", "slot": 2)"),
+         "bad.json: events[0].words: missing"},
+        {event(R"("at_s": 1, "action": "lose_words", "words": 5)"),
+         "bad.json: events[0].crate: missing"},
+        {event(R"("at_s": 1, "action": "lose_words", "crate": "A", "slot": 2, "words": 0)"),
+         "bad.json: events[0].words: must be 1..100000000"},
+        {event(R"("at_s": 1, "action": "lose_words", "crate": "A", "slot": 3, "words": 1)"),
+         "bad.json: events[0].slot: slot 3 of A holds no LTR11"},
+        {event(R"("at_s": 1, "action": "lose_words", "crate": "A", "slot": 2, "words": 1,
+                  "duration_ms": 5)"),
+         "bad.json: events[0].duration_ms: unknown key"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.json);

@@ -554,6 +554,46 @@ TEST(ServerEvents, AnEventAimedAtOneModuleLeavesTheOthers) {
     EXPECT_EQ(foreign, 1u);
 }
 
+TEST(ServerEvents, ALoseWordsEventShortensOneIntervalOfItsModule) {
+    // 0.1 s pulses at 3125 words/s: 312 or 313 words apart; 100 conversions lost at 0.5 s.
+    const auto scenario = crateemu::parse_scenario(R"({
+      "crates": [{ "serial": "EMU000001",
+                   "slots": { "1": "LTR021", "2": "LTR11", "7": "LTR11" },
+                   "sync_input": { "period_s": 0.1 } }],
+      "events": [
+        { "at_s": 0.5, "action": "lose_words", "crate": "EMU000001", "slot": 2, "words": 100 },
+        { "at_s": 0.6, "action": "lose_words", "crate": "EMU000001", "slot": 7, "words": 1 }
+      ]})",
+                                                   "events");
+    emutest::LogRecorder log;
+    crateemu::ServerOptions o;
+    o.log = log.sink();
+    crateemu::Server server(scenario, o);
+    server.start();
+    emutest::set_sync_type(server.port(), "EMU000001", LTR021_SYNC_START_UP);
+    RawClient data(server.port());
+    ASSERT_EQ(data.connect_ltr11("EMU000001", 2), LTR_OK);
+    ASSERT_EQ(data.request<wire::AdcReply>(emutest::adc(64, 74)).status, LTR_OK);
+    ASSERT_EQ(data.request<wire::StatusReply>(wire::StartAcquisition{}).status, LTR_OK);
+    Collected got;
+    collect(data, 3125 * 3 / 2, got);
+    std::vector<std::size_t> steps;
+    for (std::size_t i = 1; i < got.marks.size(); ++i) {
+        if ((got.marks[i] >> 16) != (got.marks[i - 1] >> 16)) {
+            steps.push_back(i);
+        }
+    }
+    std::size_t short_ones = 0;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        const std::size_t n = steps[i] - steps[i - 1];
+        EXPECT_TRUE(n == 312 || n == 313 || n == 212 || n == 213) << n;
+        short_ones += n < 300 ? 1 : 0;
+    }
+    EXPECT_EQ(short_ones, 1u);
+    // Nothing acquires on slot 7, so that event did nothing, and said so.
+    EXPECT_TRUE(log.logged("fault not made: 1 words lost on EMU000001 slot 7 is not acquiring"));
+}
+
 TEST(ServerEvents, ClientThatNeverReadsRepliesIsCutOff) {
     crateemu::Server server(crateemu::default_scenario(), crateemu::ServerOptions{});
     server.start();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "crateemu/oscillator.h"
 #include "crateemu/word_source.h"
 #include "wire/ltr11_words.h"
 #include "wire/messages.h"
@@ -139,6 +140,22 @@ void odd_signals(CrateDefinition& c) {
     c.calibration[3] = {0.5, 1.25};
 }
 
+// Slow sines at the fastest clock, worked out edge by edge: one that clips at both rails, one so
+// slow that many words lie near each edge, one whose every edge falls near a tie.
+void slow_sines(CrateDefinition& c) {
+    c.inputs[0] = {Waveform::Kind::Sine, 12.0, 0.5, 0.3};     // beyond the range: rails
+    c.inputs[1] = {Waveform::Kind::Sine, 0.05, 0.001, -0.02}; // a code lasts thousands of words
+    c.inputs[2] = {Waveform::Kind::Sine, 2.5, 1.5, 0.0};
+    c.calibration[0] = {0.5, 1.0}; // edges on half codes of the ideal value
+    c.calibration[1] = {-3.25, 0.75};
+}
+
+// A still sine at the fastest clock whose every word lies on a tie the line cannot decide.
+void still_on_a_tie(CrateDefinition& c) {
+    c.inputs[0] = {Waveform::Kind::Sine, 0.0, 0.5, half_way_volts()};
+    c.calibration[0] = {0.0, 1.0};
+}
+
 std::vector<Case> cases() {
     return {
         {"one channel at the fastest clock, INT. SEC",
@@ -195,6 +212,33 @@ std::vector<Case> cases() {
          {{0, 0, 5}},
          12,
          defaults},
+        {"slow sines over a whole cycle at the fastest clock, INT. SEC",
+         {0x00},
+         1,
+         37,
+         123456789,
+         std::nullopt,
+         {{0, 0, 6}},
+         176,
+         slow_sines},
+        {"slow sines of three inputs and two ranges",
+         {0x00, 0x41, 0x02},
+         1,
+         37,
+         14999777, // a second comes after 6 words
+         std::nullopt,
+         {{0, 0, 6}},
+         64,
+         slow_sines},
+        {"a still sine on a tie at the fastest clock",
+         {0x00},
+         1,
+         37,
+         14990000, // a second comes after 264 words
+         std::nullopt,
+         {{0, 0, 6}},
+         8,
+         still_on_a_tie},
         {"external type without an input connected",
          {0x20, 0x22},
          8,
@@ -301,6 +345,195 @@ TEST(WordSource, CountersWrapInsideARun) {
         wrapped = wrapped || (k > 0 && m[k] < m[k - 1]);
     }
     EXPECT_TRUE(wrapped);
+}
+
+// Streams on clocks that are off, changed on the way, and with conversions lost, against a
+// per-word computation: word w is conversion w + (lost before it), sampled at the least tick at
+// which the module's own time reaches S + conversion x P (S: the first whole own tick at or
+// after the start), found here by bisecting floor_at(); its mark is the cursor's at that tick.
+class PerWordOnAClock {
+public:
+    PerWordOnAClock(const Oscillator& clock, MarkCursor cursor, std::int64_t start,
+                    std::int64_t period)
+        : clock_(clock), cursor_(cursor), first_(clock.floor_at(start - 1) + 1), period_(period) {}
+    std::int64_t tick_of(std::uint64_t w) const {
+        std::uint64_t lost = 0;
+        for (const auto& [from, total] : losses_) {
+            lost = w >= from ? total : lost;
+        }
+        const std::int64_t own = first_ + static_cast<std::int64_t>(w + lost) * period_;
+        std::int64_t lo = own - own / 400 - 4;
+        std::int64_t hi = own + own / 400 + 4;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (clock_.floor_at(mid) >= own) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        return lo;
+    }
+    std::uint32_t mark(std::uint64_t w) { return cursor_.mark_at(tick_of(w)); }
+    // The first word at or after `produced` sampled at or after `tick` comes `count`
+    // conversions later, as do all after it.
+    std::uint64_t lose(std::int64_t tick, std::uint64_t count, std::uint64_t produced) {
+        std::uint64_t w = produced;
+        while (tick_of(w) < tick) {
+            ++w;
+        }
+        losses_.emplace_back(w, (losses_.empty() ? 0 : losses_.back().second) + count);
+        return w;
+    }
+    void refresh() { cursor_.refresh(); }
+
+private:
+    const Oscillator& clock_;
+    MarkCursor cursor_;
+    std::int64_t first_;
+    std::int64_t period_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> losses_; // from word, lost in all
+};
+
+TEST(WordSource, ClockedStreamsGiveThePerWordMarks) {
+    enum class What { ModuleClock, SourceClock, CrateClock, Lose };
+    struct Step {
+        std::size_t before_chunk;
+        What what;
+        std::int64_t ticks_after; // from the tick of the chunk's first word
+        ClockError error;
+        std::uint64_t lost;
+    };
+    struct ClockCase {
+        std::string name;
+        std::int32_t prescaler, divider, channels;
+        int type;
+        SyncInput input;
+        ClockError module, source, crate_clock;
+        std::int64_t start;
+        std::vector<Step> steps;
+        std::size_t chunks;
+    };
+    SyncInput jittery = pulses(0.002, 0.0003, 5);
+    SyncInput slow = pulses(0.5, 0.0, 0);
+    const ClockCase cases[] = {
+        {"SEC UP on jittering 2 ms pulses, module +137.25 ppm drifting, source -88.5 ppm",
+         8,
+         4,
+         2,
+         3,
+         jittery,
+         {137250, 40000},
+         {-88500, 0},
+         {},
+         987654,
+         {{2, What::ModuleClock, 17, {-300000, -5000}, 0},
+          {4, What::Lose, 0, {}, 1000},
+          {5, What::SourceClock, 3, {250000, 100000}, 0},
+          {6, What::Lose, -100, {}, 1},
+          {6, What::Lose, 5, {}, 7}},
+         40},
+        {"INT. SEC at the slowest clock, module -999 ppm, crate clock +999 ppm",
+         1024,
+         65535,
+         1,
+         6,
+         slow,
+         {-999000, 0},
+         {},
+         {999000, 0},
+         3,
+         {{3, What::CrateClock, 1, {-500000, 0}, 0}, {5, What::Lose, 0, {}, 3}},
+         12},
+        {"START DOWN on 0.5 s pulses with a drifting source, unchanged",
+         64,
+         74,
+         3,
+         2,
+         slow,
+         {1000, 0},
+         {-1000000, 100000},
+         {},
+         kTicksPerHour,
+         {},
+         16},
+    };
+    for (const ClockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CrateDefinition crate;
+        crate.calibration = default_calibration();
+        for (unsigned i = 0; i < kInputs; ++i) {
+            crate.inputs[i] = default_waveform(i);
+        }
+        AdcSettings s;
+        s.channel_count = c.channels;
+        for (std::int32_t i = 0; i < c.channels; ++i) {
+            s.channel_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0x20 + i);
+        }
+        s.prescaler = c.prescaler;
+        s.divider = c.divider;
+        Oscillator module(c.module), source(c.source), crate_clock(c.crate_clock);
+        const PulseTrain train(c.input, &source);
+        SyncTimeline timeline;
+        timeline.set_type(0, c.type);
+        MarkCursor base(timeline, train, &crate_clock);
+        base.mark_at(c.start);
+        PerWordOnAClock expected(module, base, c.start, s.period_ticks());
+        WordSource pairs(s, crate, base, c.start, &module);
+        const WordSource plain(s, crate, base, c.start); // the same stream on an ideal clock
+
+        std::vector<std::byte> frame(std::size_t{wire::kMaxDataWordsPerFrame} *
+                                     wire::kDataWordSize);
+        std::uint64_t total = 0;
+        std::size_t mark_steps = 0;
+        std::uint32_t last_mark = base.mark();
+        for (std::size_t chunk = 0; chunk < c.chunks; ++chunk) {
+            for (const Step& st : c.steps) {
+                if (st.before_chunk != chunk) {
+                    continue;
+                }
+                const std::int64_t tick = expected.tick_of(total) + st.ticks_after;
+                switch (st.what) {
+                case What::ModuleClock:
+                    ASSERT_TRUE(module.set(tick, st.error));
+                    break;
+                case What::SourceClock:
+                    ASSERT_TRUE(source.set(tick, st.error));
+                    timeline.reschedule(tick);
+                    break;
+                case What::CrateClock:
+                    ASSERT_TRUE(crate_clock.set(tick, st.error));
+                    timeline.reschedule(tick);
+                    break;
+                case What::Lose: {
+                    const auto from = pairs.lose(tick, st.lost);
+                    ASSERT_TRUE(from.has_value());
+                    EXPECT_EQ(*from, expected.lose(tick, st.lost, total));
+                    break;
+                }
+                }
+                expected.refresh();
+                pairs.refresh_marks();
+            }
+            const std::uint32_t n = kChunkSizes[chunk % std::size(kChunkSizes)];
+            pairs.generate_pairs(n, frame.data());
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::uint64_t w = total + i;
+                const std::uint32_t mark =
+                    read_u32(frame.data() + std::size_t{i} * wire::kDataWordSize + 4);
+                ASSERT_EQ(mark, expected.mark(w)) << "mark of word " << w;
+                ASSERT_EQ(pairs.tick_of(w), expected.tick_of(w)) << "tick of word " << w;
+                mark_steps += mark != last_mark ? 1 : 0;
+                last_mark = mark;
+            }
+            total += n;
+            // Ready when the next conversion begins.
+            EXPECT_EQ(pairs.owed_at(expected.tick_of(total)), total);
+            EXPECT_EQ(pairs.owed_at(expected.tick_of(total) - 1), total - 1);
+        }
+        EXPECT_GT(mark_steps, 10u);
+        EXPECT_NE(pairs.tick_of(total), plain.tick_of(total)) << "the clock made no difference";
+    }
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "crateemu/pair_fill.h"
 #include "crateemu/scenario.h"
+#include "crateemu/sine_edges.h"
 #include "crateemu/waveform.h"
 #include "wire/codec.h"
 #include "wire/messages.h"
@@ -49,18 +51,11 @@ struct PairArray {
         if constexpr (std::endian::native == std::endian::little) {
             const std::uint64_t both = (std::uint64_t{mark} << 32) | word;
             if (s == wire::kDataWordSize) {
-                // A run of one channel: a plain fill, eight pairs at a time; a run of eight or
-                // more ends with eight that overlap the ones before, not with a loop of one
-                // pair at a time whose length changes from run to run.
-                const std::uint64_t eight[8] = {both, both, both, both, both, both, both, both};
-                std::uint64_t k = 0;
-                for (; k + 8 <= n; k += 8) {
-                    std::memcpy(p + k * wire::kDataWordSize, eight, sizeof eight);
-                }
+                // A run of one channel: a plain fill (pair_fill.cpp) from eight pairs on.
                 if (n >= 8) {
-                    std::memcpy(p + (n - 8) * wire::kDataWordSize, eight, sizeof eight);
+                    fill_pairs_long(p, n, both);
                 } else {
-                    for (; k < n; ++k) {
+                    for (std::uint64_t k = 0; k < n; ++k) {
                         std::memcpy(p + k * wire::kDataWordSize, &both, sizeof both);
                     }
                 }
@@ -80,8 +75,10 @@ struct PairArray {
 
 class PositionWords {
 public:
+    // `edges`, when given, shares the lists of slow sines' edges between positions (a list
+    // is made for this position alone otherwise).
     PositionWords(std::uint32_t position, std::uint8_t channel_byte, const CrateDefinition& crate,
-                  WaveGenerator wave);
+                  WaveGenerator wave, SineEdgesCache* edges = nullptr);
 
     // Makes the position's next `count` words into `out`.
     void make(std::uint32_t count, WordArray& out);
@@ -90,10 +87,13 @@ public:
 private:
     struct Coded {
         std::int32_t code;
-        double y; // the line's value before rounding
+        double y;     // the line's value before rounding
+        double value; // the code as a double, for work that would wait for a conversion
     };
     void set_run_rate(double codes_per_step);
     std::uint32_t direct_word(std::uint64_t phase) const;
+    // Sine: the line's value at `phase`, its segment's line set up first.
+    double sine_line_at(std::uint64_t phase);
     template <Waveform::Kind K>
     Coded code_at(std::uint64_t phase);
     // Words from `phase` on that share the code `here` of the word at it, at most left + 1.
@@ -101,6 +101,19 @@ private:
     std::uint64_t run_length(const Coded& here, std::uint64_t phase, std::uint64_t left);
     template <Waveform::Kind K, typename Out>
     void make_by_line(std::uint32_t count, Out& out);
+    template <typename Out>
+    void make_sine(std::uint32_t count, Out& out);
+    // A slow sine from the list of its edges (edges_).
+    template <typename Out>
+    void make_from_edges(std::uint32_t count, Out& out);
+    // Runs of the words [from, to) of this call (the first at `phase0`), each code looked at:
+    // add(end, code) for each run.
+    template <typename Add>
+    void exact_runs(std::uint64_t phase0, std::uint64_t from, std::uint64_t to, const Add& add);
+    // The runs of the n words from `phase` on, all in one table segment and the first of them
+    // `first`: add(end, code) for each, `end` counted from the first word.
+    template <typename Add>
+    void sine_segment(const Coded& first, std::uint64_t phase, std::uint64_t n, const Add& add);
     template <typename Out>
     void make_into(std::uint32_t count, Out& out);
 
@@ -120,6 +133,10 @@ private:
     double dy_ = 0.0;                  // the line's change from one word to the next, in codes
     double steps_per_code_ = 0.0;      // 1 / |dy_|, large when dy_ is 0
     double sine_steps_per_rise_ = 0.0; // Sine: steps_per_code_ over kSineRiseInverse[segment]
+    // A slow sine's edges, the next one ahead (npos until the first call) and the code before it.
+    std::shared_ptr<const SineEdges> edges_;
+    std::size_t edge_ = static_cast<std::size_t>(-1);
+    std::int32_t edge_code_ = 0;
 };
 
 } // namespace crateemu

@@ -1,6 +1,8 @@
-// The crate's external sync input as a pulse train in ticks of the 15 MHz base clock. Pulse n
-// (n >= 1) rises at n x period + jitter(n) and falls duty x period later; the jitter of a pulse
-// is drawn from (seed, n) alone, so any pulse can be computed without replaying the ones before.
+// The crate's external sync input as a pulse train. Pulse n (n >= 1) rises when the source's
+// own time reaches n x period + jitter(n) and falls when it reaches duty x period more; the
+// jitter of a pulse is drawn from (seed, n) alone, so any pulse can be computed without
+// replaying the ones before. The source's own time is its oscillator's (crate ticks of an ideal
+// 15 MHz clock when it has none); edges are the crate ticks at which it gets there.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +13,16 @@
 
 namespace crateemu {
 
+class Oscillator;
+
 inline constexpr std::int64_t kTicksPerSecond = 15000000;
 inline constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 class PulseTrain {
 public:
     PulseTrain() = default; // no input connected: no edges at all
-    explicit PulseTrain(const SyncInput& input);
+    // `clock` (null: ideal) must outlive the train and its copies.
+    explicit PulseTrain(const SyncInput& input, const Oscillator* clock = nullptr);
 
     bool silent() const { return period_ == 0; }
     std::int64_t edge(std::int64_t pulse, bool rising) const;
@@ -43,6 +48,7 @@ public:
     std::int64_t next_after(std::int64_t pulse) const;
 
     std::int64_t period_ticks() const { return period_; }
+    // In ticks of the source's own time.
     std::int64_t jitter(std::int64_t pulse) const;
 
 private:
@@ -56,6 +62,7 @@ private:
     double jitter_ticks_ = 0.0;
     std::uint32_t drop_every_ = 0;
     std::uint64_t seed_ = 0;
+    const Oscillator* clock_ = nullptr;
     std::vector<Range> withheld_; // pulses missing on demand, beyond drop_every
 };
 

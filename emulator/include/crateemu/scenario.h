@@ -34,6 +34,20 @@ struct Waveform {
 // shows on screen.
 Waveform default_waveform(unsigned input);
 
+// An oscillator's frequency error against the crate's true time base and how it changes, both
+// in whole thousandths of a ppm (see oscillator.h for what they do).
+inline constexpr std::int64_t kMilliPpmPerPpm = 1000;
+inline constexpr std::int64_t kMaxClockMilliPpm = 1000 * kMilliPpmPerPpm;       // +-1000 ppm
+inline constexpr std::int64_t kMaxDriftMilliPpmPerHour = 100 * kMilliPpmPerPpm; // +-100 ppm/h
+struct ClockError {
+    std::int64_t milli_ppm = 0;          // positive: the oscillator runs fast
+    std::int64_t milli_ppm_per_hour = 0; // drift: how the error changes with crate time
+    bool ideal() const { return milli_ppm == 0 && milli_ppm_per_hour == 0; }
+    friend bool operator==(const ClockError&, const ClockError&) = default;
+};
+// Thousandths of a ppm, rounded to the nearest; ppm (or ppm per hour) within the range above.
+std::int64_t to_milli_ppm(double ppm);
+
 // The external sync input: a pulse every period, high for duty x period, each pulse shifted by
 // a deterministic jitter in [-jitter_s, +jitter_s]; every drop_every-th pulse is missing.
 struct SyncInput {
@@ -42,6 +56,7 @@ struct SyncInput {
     double jitter_s = 0.0;
     std::uint32_t drop_every = 0; // 0: none missing
     std::uint64_t seed = 1;       // of the jitter
+    ClockError clock;             // of the pulses' source
 };
 
 // Why `input` cannot be, naming the key at fault in `key`; empty when it is sound.
@@ -59,6 +74,8 @@ struct CrateDefinition {
     CrateFaults faults;
     std::array<Waveform, kInputs> inputs{}; // signal per input number (channel byte bits 0-4)
     std::array<wire::Calibration, wire::kRangeCount> calibration{}; // of every LTR11 here
+    std::array<ClockError, kSlots> module_clocks{}; // ADC clock of the LTR11 per slot
+    ClockError crate_clock;                         // times INT. START and INT. SEC
 };
 
 // Calibration an LTR11 reports when the scenario names none: far enough from ideal that a
@@ -71,7 +88,11 @@ enum class EventAction {
     StallData,
     CorruptOneWord,
     Restart,
+    LoseWords,
 };
+
+// The most conversions one lose_words (or lose-words) takes from a module.
+inline constexpr std::uint64_t kMaxWordsLost = 100000000;
 
 struct Event {
     double at_s = 0.0;
@@ -79,9 +100,10 @@ struct Event {
     // RefuseNewConnections: how long (0 = until restart or for good); StallData: how long.
     double duration_s = 0.0;
     // DropDataConnections, StallData, CorruptOneWord: a crate's serial (empty: every crate)
-    // and a slot of it holding an LTR11 (0: every slot).
+    // and a slot of it holding an LTR11 (0: every slot); LoseWords: always both.
     std::string crate;
     unsigned slot = 0;
+    std::uint64_t words = 0; // LoseWords: conversions the module loses, 1..kMaxWordsLost
 };
 
 struct Scenario {

@@ -70,6 +70,9 @@ public:
     // Drops every connection, forgets module claims and sync types, lifts a refusal of new
     // connections and clears a pending stall or corruption.
     void restart();
+    // The acquiring module `target` names (a crate and a slot) loses its next `count`
+    // conversions; false when it is not acquiring.
+    bool lose_words(const FaultTarget& target, std::uint64_t count);
 
     // Observation for tests: the crate's sync type, -1 for an unknown crate.
     std::int32_t sync_type(const std::string& serial) const;

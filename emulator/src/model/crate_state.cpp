@@ -13,18 +13,44 @@ constexpr std::size_t kMaxInputChanges = 100000;
 
 } // namespace
 
+namespace {
+
+std::array<Oscillator, kSlots> module_oscillators(const CrateDefinition& d) {
+    std::array<Oscillator, kSlots> clocks;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        clocks[i] = Oscillator(d.module_clocks[i]);
+    }
+    return clocks;
+}
+
+} // namespace
+
 CrateState::CrateState(CrateDefinition crate_definition)
-    : definition_(std::move(crate_definition)),
-      input_(definition_.sync_input), trains_{input_ ? PulseTrain(*input_) : PulseTrain()},
-      base_(timeline_, trains_.front()) {}
+    : definition_(std::move(crate_definition)), module_clocks_(module_oscillators(definition_)),
+      sync_clock_(definition_.sync_input ? definition_.sync_input->clock : ClockError{}),
+      crate_clock_(definition_.crate_clock),
+      input_(definition_.sync_input), trains_{input_ ? PulseTrain(*input_, &sync_clock_)
+                                                     : PulseTrain()},
+      base_(timeline_, trains_.front(), &crate_clock_) {}
 
 bool CrateState::change_sync_input(std::int64_t tick, const SyncInput& input) {
     if (trains_.size() > kMaxInputChanges) {
         return false;
     }
+    if (input.clock != sync_clock_.error() && !sync_clock_.set(tick, input.clock)) {
+        return false;
+    }
     input_ = input;
-    trains_.emplace_back(input);
+    trains_.emplace_back(input, &sync_clock_);
     timeline_.set_pulses(tick, &trains_.back());
+    return true;
+}
+
+bool CrateState::set_crate_clock(std::int64_t tick, ClockError error) {
+    if (!crate_clock_.set(tick, error)) {
+        return false;
+    }
+    timeline_.reschedule(tick);
     return true;
 }
 

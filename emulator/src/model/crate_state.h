@@ -12,6 +12,7 @@
 #include <string>
 
 #include "crateemu/marks.h"
+#include "crateemu/oscillator.h"
 #include "crateemu/pulse_train.h"
 #include "crateemu/scenario.h"
 
@@ -51,6 +52,18 @@ public:
     // The tick at which pulse n rises in the input as it stands now.
     std::int64_t pulse_rise(std::int64_t n) const { return trains_.back().edge(n, true); }
 
+    // The oscillators: the ADC clock of the LTR11 in `slot` (1..16), the sync input's source
+    // (changed with the input, change_sync_input()) and the crate's own clock (INT. START,
+    // INT. SEC). Each set_...() changes the rate from `tick` on; false (and nothing changed)
+    // when it has been changed too often already.
+    const Oscillator& module_clock(unsigned slot) const { return module_clocks_[slot - 1]; }
+    bool set_module_clock(std::int64_t tick, unsigned slot, ClockError error) {
+        return module_clocks_[slot - 1].set(tick, error);
+    }
+    const Oscillator& sync_clock() const { return sync_clock_; }
+    const Oscillator& crate_clock() const { return crate_clock_; }
+    bool set_crate_clock(std::int64_t tick, ClockError error);
+
     // Faults aimed at one module (slot 1..16) or the whole crate (slot 0).
     using Clock = std::chrono::steady_clock;
     void stall(unsigned slot, Clock::time_point until);
@@ -67,6 +80,10 @@ public:
 
 private:
     CrateDefinition definition_;
+    // Before the trains and the cursor, which point to them.
+    std::array<Oscillator, kSlots> module_clocks_;
+    Oscillator sync_clock_;
+    Oscillator crate_clock_;
     std::optional<SyncInput> input_;
     // Every sync input the crate has had; cursors point into it, so it only grows (a deque
     // keeps the addresses). Bounded by kMaxInputChanges.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "crateemu/oscillator.h"
+
 namespace crateemu {
 namespace {
 
@@ -26,8 +28,13 @@ void SyncTimeline::set_pulses(std::int64_t tick, const PulseTrain* pulses) {
     changes_.push_back({std::max(tick, changes_.back().tick), changes_.back().type, pulses});
 }
 
-MarkCursor::MarkCursor(const SyncTimeline& timeline, const PulseTrain& pulses)
-    : timeline_(&timeline), base_pulses_(&pulses), pulses_(&pulses) {
+void SyncTimeline::reschedule(std::int64_t tick) {
+    set_pulses(tick, changes_.back().pulses);
+}
+
+MarkCursor::MarkCursor(const SyncTimeline& timeline, const PulseTrain& pulses,
+                       const Oscillator* crate_clock)
+    : timeline_(&timeline), base_pulses_(&pulses), pulses_(&pulses), crate_clock_(crate_clock) {
     type_ = timeline.changes().front().type;
     if (timeline.changes().front().pulses != nullptr) {
         pulses_ = timeline.changes().front().pulses;
@@ -51,8 +58,12 @@ void MarkCursor::schedule_from(std::int64_t from) {
         pulse_ = pulses_->first_at_or_after(from, rising_edges(type_));
         next_event_ = pulses_->edge(pulse_, rising_edges(type_));
     } else if (type_ == 5 || type_ == 6) {
-        std::int64_t second = (from + kTicksPerSecond - 1) / kTicksPerSecond;
-        next_event_ = std::max<std::int64_t>(second, 1) * kTicksPerSecond;
+        // The first whole second the clock reaches at a tick >= from: past what it shows at
+        // from - 1.
+        const std::int64_t before =
+            crate_clock_ == nullptr ? from - 1 : crate_clock_->floor_at(from - 1);
+        second_ = std::max<std::int64_t>(floor_div(before, kTicksPerSecond) + 1, 1);
+        next_event_ = second_tick(second_);
     } else {
         next_event_ = kNever;
     }
@@ -63,10 +74,15 @@ void MarkCursor::schedule_next() {
         pulse_ = pulses_->next_after(pulse_);
         next_event_ = pulses_->edge(pulse_, rising_edges(type_));
     } else if (type_ == 5 || type_ == 6) {
-        next_event_ += kTicksPerSecond;
+        next_event_ = second_tick(++second_);
     } else {
         next_event_ = kNever;
     }
+}
+
+std::int64_t MarkCursor::second_tick(std::int64_t second) const {
+    const std::int64_t own = second * kTicksPerSecond;
+    return crate_clock_ == nullptr ? own : crate_clock_->first_reaching(own);
 }
 
 void MarkCursor::advance(std::int64_t t) {

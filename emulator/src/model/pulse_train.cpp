@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "crateemu/oscillator.h"
+
 namespace crateemu {
 namespace {
 
@@ -15,11 +17,11 @@ std::uint64_t splitmix64(std::uint64_t x) {
 
 } // namespace
 
-PulseTrain::PulseTrain(const SyncInput& input)
+PulseTrain::PulseTrain(const SyncInput& input, const Oscillator* clock)
     : period_(std::llround(input.period_s * static_cast<double>(kTicksPerSecond))),
       high_(std::llround(input.period_s * input.duty * static_cast<double>(kTicksPerSecond))),
       jitter_ticks_(input.jitter_s * static_cast<double>(kTicksPerSecond)),
-      drop_every_(input.drop_every), seed_(input.seed) {
+      drop_every_(input.drop_every), seed_(input.seed), clock_(clock) {
     if (period_ < 2) {
         period_ = 2;
     }
@@ -41,15 +43,17 @@ std::int64_t PulseTrain::jitter(std::int64_t pulse) const {
 }
 
 std::int64_t PulseTrain::edge(std::int64_t pulse, bool rising) const {
-    return pulse * period_ + jitter(pulse) + (rising ? 0 : high_);
+    const std::int64_t own = pulse * period_ + jitter(pulse) + (rising ? 0 : high_);
+    return clock_ == nullptr ? own : clock_->first_reaching(own);
 }
 
 std::int64_t PulseTrain::first_at_or_after(std::int64_t from, bool rising) const {
     if (silent()) {
         return 0;
     }
+    const std::int64_t own = clock_ == nullptr ? from : clock_->floor_at(from);
     // Jitter is below half a period, so the answer is within two pulses of this estimate.
-    std::int64_t n = (from - (rising ? 0 : high_)) / period_ - 1;
+    std::int64_t n = (own - (rising ? 0 : high_)) / period_ - 1;
     if (n < 1) {
         n = 1;
     }

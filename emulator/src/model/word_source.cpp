@@ -9,10 +9,19 @@
 #include "wire/ltr11_words.h"
 
 namespace crateemu {
+namespace {
+
+const Oscillator& ideal_clock() {
+    static const Oscillator ideal;
+    return ideal;
+}
+
+} // namespace
 
 WordSource::WordSource(const AdcSettings& settings, const CrateDefinition& crate, MarkCursor cursor,
-                       std::int64_t start_tick)
-    : cursor_(cursor), start_(start_tick), period_(settings.period_ticks()) {
+                       std::int64_t start_tick, const Oscillator* clock, SineEdgesCache* edges)
+    : cursor_(cursor), start_(start_tick), period_(settings.period_ticks()),
+      times_(clock != nullptr ? *clock : ideal_clock(), start_tick, settings.period_ticks()) {
     const auto count = static_cast<std::size_t>(settings.channel_count);
     positions_.reserve(count);
     for (std::size_t p = 0; p < count; ++p) {
@@ -20,7 +29,8 @@ WordSource::WordSource(const AdcSettings& settings, const CrateDefinition& crate
         positions_.emplace_back(static_cast<std::uint32_t>(p), byte, crate,
                                 WaveGenerator(crate.inputs[wire::ltr11::input_of(byte)],
                                               start_tick + static_cast<std::int64_t>(p) * period_,
-                                              static_cast<std::int64_t>(count) * period_));
+                                              static_cast<std::int64_t>(count) * period_),
+                                edges);
     }
 }
 
@@ -39,17 +49,27 @@ void WordSource::make_words(std::uint32_t n, std::size_t next, const SinkAt& sin
 
 template <typename Run>
 void WordSource::make_marks(std::uint32_t n, const Run& run) {
-    std::int64_t tick = tick_of(produced_);
+    std::uint64_t word = produced_;
     std::uint32_t i = 0;
     while (i < n) {
-        const std::uint32_t mark = cursor_.mark_at(tick);
+        // Steps at ticks up to this word's own have happened for it: the mark is the one after
+        // them. Which word a tick comes before is what the module's clock decides, so the
+        // word's own tick is never needed.
+        std::int64_t step = cursor_.next_step();
+        std::uint64_t before_step = 0;
+        while (step != kNever && (before_step = times_.words_before(step)) <= word) {
+            cursor_.mark_at(step);
+            step = cursor_.next_step();
+        }
         // Words before the next possible step share this mark.
-        const std::int64_t ahead = cursor_.next_step() - tick; // > 0
-        const std::int64_t words = ahead / period_ + (ahead % period_ != 0 ? 1 : 0);
-        const auto length = static_cast<std::uint32_t>(std::min<std::int64_t>(words, n - i));
-        run(i, length, mark);
+        std::uint32_t length = n - i;
+        if (step != kNever) {
+            length =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(before_step - word, length));
+        }
+        run(i, length, cursor_.mark());
         i += length;
-        tick += static_cast<std::int64_t>(length) * period_;
+        word += length;
     }
 }
 

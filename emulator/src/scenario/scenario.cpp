@@ -121,7 +121,9 @@ public:
 
     CrateDefinition crate(const json& v, const Path& at) const {
         object(v, at);
-        only_keys(v, at, {"serial", "slots", "sync_input", "faults", "inputs", "calibration"});
+        only_keys(v, at,
+                  {"serial", "slots", "sync_input", "faults", "inputs", "calibration",
+                   "module_clocks", "crate_clock"});
         CrateDefinition c;
         for (unsigned i = 0; i < kInputs; ++i) {
             c.inputs[i] = default_waveform(i);
@@ -166,7 +168,54 @@ public:
         if (v.contains("calibration")) {
             calibration(v["calibration"], at.key("calibration"), c);
         }
+        if (v.contains("module_clocks")) {
+            module_clocks(v["module_clocks"], at.key("module_clocks"), c);
+        }
+        if (v.contains("crate_clock")) {
+            const Path cp = at.key("crate_clock");
+            const json& cc = object(v["crate_clock"], cp);
+            only_keys(cc, cp, {"ppm", "drift_ppm_per_h"});
+            c.crate_clock = clock(cc, cp);
+        }
         return c;
+    }
+
+    // "ppm" and "drift_ppm_per_h" of `v` (both optional, 0 when absent).
+    ClockError clock(const json& v, const Path& at) const {
+        ClockError e;
+        if (v.contains("ppm")) {
+            const double ppm = number(v["ppm"], at.key("ppm"));
+            if (!(std::fabs(ppm) <= static_cast<double>(kMaxClockMilliPpm / kMilliPpmPerPpm))) {
+                fail(at.key("ppm"), "must be -1000..1000 ppm");
+            }
+            e.milli_ppm = to_milli_ppm(ppm);
+        }
+        if (v.contains("drift_ppm_per_h")) {
+            const double drift = number(v["drift_ppm_per_h"], at.key("drift_ppm_per_h"));
+            if (!(std::fabs(drift) <=
+                  static_cast<double>(kMaxDriftMilliPpmPerHour / kMilliPpmPerPpm))) {
+                fail(at.key("drift_ppm_per_h"), "must be -100..100 ppm per hour");
+            }
+            e.milli_ppm_per_hour = to_milli_ppm(drift);
+        }
+        return e;
+    }
+
+    void module_clocks(const json& v, const Path& at, CrateDefinition& c) const {
+        object(v, at);
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            const Path sp = at.key(it.key());
+            unsigned slot = 0;
+            if (!slot_number(it.key(), 1, kSlots, slot)) {
+                fail(sp, "slot must be 1..16");
+            }
+            if (c.slots[slot - 1] != LTR_MID_LTR11) {
+                fail(sp, "slot " + it.key() + " holds no LTR11");
+            }
+            const json& m = object(it.value(), sp);
+            only_keys(m, sp, {"ppm", "drift_ppm_per_h"});
+            c.module_clocks[slot - 1] = clock(m, sp);
+        }
     }
 
     static bool slot_number(const std::string& key, unsigned lo, unsigned hi, unsigned& out) {
@@ -210,7 +259,8 @@ public:
 
     SyncInput sync_input(const json& v, const Path& at) const {
         object(v, at);
-        only_keys(v, at, {"period_s", "duty", "jitter_s", "drop_every", "seed"});
+        only_keys(v, at,
+                  {"period_s", "duty", "jitter_s", "drop_every", "seed", "ppm", "drift_ppm_per_h"});
         SyncInput s;
         if (v.contains("period_s")) {
             s.period_s = number(v["period_s"], at.key("period_s"));
@@ -229,6 +279,7 @@ public:
             s.seed = static_cast<std::uint64_t>(
                 integer(v["seed"], at.key("seed"), 0, std::numeric_limits<std::int64_t>::max()));
         }
+        s.clock = clock(v, at);
         std::string key;
         if (const std::string problem = sync_input_problem(s, key); !problem.empty()) {
             fail(at.key(key), problem);
@@ -387,10 +438,21 @@ public:
         } else if (action == "restart") {
             only_keys(v, at, {"at_s", "action"});
             e.action = EventAction::Restart;
+        } else if (action == "lose_words") {
+            only_keys(v, at, {"at_s", "action", "crate", "slot", "words"});
+            e.action = EventAction::LoseWords;
+            for (const char* key : {"crate", "slot", "words"}) {
+                if (!v.contains(key)) {
+                    fail(at.key(key), "missing");
+                }
+            }
+            target(v, at, crates, e);
+            e.words = static_cast<std::uint64_t>(
+                integer(v["words"], at.key("words"), 1, static_cast<std::int64_t>(kMaxWordsLost)));
         } else {
             fail(at.key("action"),
                  "must be drop_data_connections, refuse_new_connections, stall_data, "
-                 "corrupt_one_word or restart");
+                 "corrupt_one_word, restart or lose_words");
         }
         return e;
     }
@@ -422,6 +484,10 @@ std::string sync_input_problem(const SyncInput& s, std::string& key) {
     }
     key.clear();
     return {};
+}
+
+std::int64_t to_milli_ppm(double ppm) {
+    return std::llround(ppm * static_cast<double>(kMilliPpmPerPpm));
 }
 
 Waveform default_waveform(unsigned input) {

@@ -55,6 +55,12 @@ public:
             return refuse();
         case ControlVerb::Restart:
             return "ok " + core_.restart();
+        case ControlVerb::Clock:
+            return module_clock();
+        case ControlVerb::CrateClock:
+            return crate_clock();
+        case ControlVerb::LoseWords:
+            return lose_words();
         }
         return control_error("unknown command");
     }
@@ -128,6 +134,7 @@ private:
             return c_.late_error;
         }
         SyncInput input = c->sync_input().value_or(SyncInput{});
+        input.clock = changed(c->sync_clock().error(), c_.sync.clock);
         input.period_s = c_.sync.period_s.value_or(input.period_s);
         input.duty = c_.sync.duty.value_or(input.duty);
         input.jitter_s = c_.sync.jitter_s.value_or(input.jitter_s);
@@ -152,9 +159,75 @@ private:
             seconds_text(static_cast<double>(now) / static_cast<double>(kTicksPerSecond)) +
             " s of crate time: period " + number_text(input.period_s) + " s, duty " +
             number_text(input.duty) + ", jitter " + number_text(input.jitter_s) +
-            " s, drop_every " + std::to_string(input.drop_every);
+            " s, drop_every " + std::to_string(input.drop_every) + ", clock " +
+            clock_error_text(input.clock);
         core_.log("change: " + what);
         return "ok " + what;
+    }
+
+    // `now` with the keys given changed.
+    static ClockError changed(ClockError now, const ClockChange& change) {
+        if (change.ppm) {
+            now.milli_ppm = to_milli_ppm(*change.ppm);
+        }
+        if (change.drift) {
+            now.milli_ppm_per_hour = to_milli_ppm(*change.drift);
+        }
+        return now;
+    }
+
+    // The reply and log line of a clock set at `tick`, or the error when it could not be.
+    std::string clock_set(bool done, const std::string& which, std::int64_t tick,
+                          const ClockError& error) {
+        if (!done) {
+            return control_error(which + ": too many changes of the clock");
+        }
+        const std::string what = which + " clock from " +
+                                 seconds_text(static_cast<double>(tick) / kTicksPerSecond) +
+                                 " s of crate time: " + clock_error_text(error);
+        core_.log("change: " + what);
+        return "ok " + what;
+    }
+
+    std::string module_clock() {
+        if (std::string why = target_problem(); !why.empty()) {
+            return why;
+        }
+        if (!c_.late_error.empty()) {
+            return c_.late_error;
+        }
+        CrateState* c = core_.find_crate(c_.target.crate);
+        const ClockError error = changed(c->module_clock(c_.target.slot).error(), c_.clock);
+        const std::int64_t now = core_.crate_now(*c);
+        return clock_set(c->set_module_clock(now, c_.target.slot, error), target_text(c_.target),
+                         now, error);
+    }
+
+    std::string crate_clock() {
+        std::string why;
+        CrateState* c = crate(why);
+        if (c == nullptr) {
+            return why;
+        }
+        if (!c_.late_error.empty()) {
+            return c_.late_error;
+        }
+        const ClockError error = changed(c->crate_clock().error(), c_.clock);
+        const std::int64_t now = core_.crate_now(*c);
+        return clock_set(c->set_crate_clock(now, error), c->definition().serial + " crate", now,
+                         error);
+    }
+
+    std::string lose_words() {
+        if (std::string why = target_problem(); !why.empty()) {
+            return why;
+        }
+        if (!c_.late_error.empty()) {
+            return c_.late_error;
+        }
+        bool done = false;
+        const std::string what = core_.lose_words(c_.target, c_.words, done);
+        return done ? "ok " + what : control_error(what);
     }
 
     std::string stall() {

@@ -9,6 +9,9 @@
 namespace crateemu {
 namespace {
 
+constexpr double kMaxPpm = static_cast<double>(kMaxClockMilliPpm / kMilliPpmPerPpm);
+constexpr double kMaxDrift = static_cast<double>(kMaxDriftMilliPpmPerHour / kMilliPpmPerPpm);
+
 // A decimal number of seconds (or a fraction), nothing else: no hex, no inf or nan.
 bool parse_decimal(const std::string& token, double lo, double hi, double& out) {
     if (token.empty() || token.size() > 32 || !std::all_of(token.begin(), token.end(), [](char c) {
@@ -53,9 +56,21 @@ public:
             return args(2, 2) ? drop_pulses() : usage("drop-pulses CRATE N");
         }
         if (name == "sync-input") {
-            return w_.size() >= 3 && w_.size() <= 6
+            return w_.size() >= 3 && w_.size() <= 8
                        ? sync_input()
-                       : usage("sync-input CRATE [period=S] [duty=D] [jitter=S] [drop_every=N]");
+                       : usage("sync-input CRATE [period=S] [duty=D] [jitter=S] [drop_every=N] "
+                               "[ppm=P] [drift=D]");
+        }
+        if (name == "clock") {
+            return w_.size() >= 4 && w_.size() <= 5 ? module_clock()
+                                                    : usage("clock CRATE SLOT [ppm=P] [drift=D]");
+        }
+        if (name == "crate-clock") {
+            return w_.size() >= 3 && w_.size() <= 4 ? crate_clock()
+                                                    : usage("crate-clock CRATE [ppm=P] [drift=D]");
+        }
+        if (name == "lose-words") {
+            return args(3, 3) ? lose_words() : usage("lose-words CRATE SLOT N");
         }
         if (name == "stall") {
             return args(3, 3) ? stall() : usage("stall CRATE SLOT S");
@@ -144,22 +159,97 @@ private:
         return c;
     }
 
-    // The KEY=VALUE words into `change`; the reply when one is wrong.
-    std::string sync_input_keys(SyncInputChange& change) const {
+    // A clock's key into `change`; false when `key` is none. The reply when its value is wrong.
+    static bool clock_key(const std::string& key, const std::string& value, ClockChange& change,
+                          std::string& why) {
+        double v = 0.0;
+        if (key == "ppm") {
+            if (!parse_decimal(value, -kMaxPpm, kMaxPpm, v)) {
+                why = control_error("ppm must be -1000..1000");
+            }
+            change.ppm = v;
+            return true;
+        }
+        if (key == "drift") {
+            if (!parse_decimal(value, -kMaxDrift, kMaxDrift, v)) {
+                why = control_error("drift must be -100..100 ppm per hour");
+            }
+            change.drift = v;
+            return true;
+        }
+        return false;
+    }
+
+    // The KEY=VALUE words from word `from` on, each once; `take` handles one and returns the
+    // reply when it is wrong.
+    template <typename Take>
+    std::string keys(std::size_t from, const Take& take) const {
         std::vector<std::string> seen;
-        for (std::size_t i = 2; i < w_.size(); ++i) {
+        for (std::size_t i = from; i < w_.size(); ++i) {
             const auto eq = w_[i].find('=');
             if (eq == std::string::npos) {
                 return control_error("expected KEY=VALUE, not " + w_[i]);
             }
             const std::string key = w_[i].substr(0, eq);
-            const std::string value = w_[i].substr(eq + 1);
             if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
                 return control_error(key + " given twice");
             }
             seen.push_back(key);
+            if (std::string why = take(key, w_[i].substr(eq + 1)); !why.empty()) {
+                return why;
+            }
+        }
+        return {};
+    }
+
+    std::string clock_keys(std::size_t from, ClockChange& change) const {
+        return keys(from, [&](const std::string& key, const std::string& value) {
+            std::string why;
+            if (!clock_key(key, value, change, why)) {
+                return control_error("unknown key " + key + " (ppm, drift)");
+            }
+            return why;
+        });
+    }
+
+    Result module_clock() const {
+        ControlCommand c;
+        c.verb = ControlVerb::Clock;
+        std::string why;
+        if (!target(1, true, c.target, why)) {
+            return why;
+        }
+        c.late_error = clock_keys(3, c.clock);
+        return c;
+    }
+
+    Result crate_clock() const {
+        ControlCommand c;
+        c.verb = ControlVerb::CrateClock;
+        c.target.crate = w_[1];
+        c.late_error = clock_keys(2, c.clock);
+        return c;
+    }
+
+    Result lose_words() const {
+        ControlCommand c;
+        c.verb = ControlVerb::LoseWords;
+        std::string why;
+        if (!target(1, true, c.target, why)) {
+            return why;
+        }
+        if (!parse_count(w_[3], 1, kMaxWordsLost, c.words)) {
+            c.late_error = control_error("N must be 1.." + std::to_string(kMaxWordsLost));
+        }
+        return c;
+    }
+
+    // The KEY=VALUE words into `change`; the reply when one is wrong.
+    std::string sync_input_keys(SyncInputChange& change) const {
+        return keys(2, [&change](const std::string& key, const std::string& value) {
             double v = 0.0;
             std::uint64_t count = 0;
+            std::string why;
             if (key == "period") {
                 if (!parse_decimal(value, 0.001, 3600.0, v)) {
                     return control_error("period must be 0.001..3600 seconds");
@@ -180,11 +270,12 @@ private:
                     return control_error("drop_every must be 0 (none dropped) or 2..1000000");
                 }
                 change.drop_every = static_cast<std::uint32_t>(count);
-            } else {
-                return control_error("unknown key " + key + " (period, duty, jitter, drop_every)");
+            } else if (!clock_key(key, value, change.clock, why)) {
+                return control_error("unknown key " + key +
+                                     " (period, duty, jitter, drop_every, ppm, drift)");
             }
-        }
-        return {};
+            return why;
+        });
     }
 
     Result stall() const {

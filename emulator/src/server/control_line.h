@@ -24,6 +24,16 @@ enum class ControlVerb {
     DropConnections,
     Refuse,
     Restart,
+    Clock,
+    CrateClock,
+    LoseWords,
+};
+
+// The ppm= and drift= keys of clock, crate-clock and sync-input; what is not given stays.
+struct ClockChange {
+    std::optional<double> ppm;
+    std::optional<double> drift; // ppm per hour
+    bool any() const { return ppm || drift; }
 };
 
 // The keys given to sync-input; the others keep the crate's current values.
@@ -32,6 +42,7 @@ struct SyncInputChange {
     std::optional<double> duty;
     std::optional<double> jitter_s;
     std::optional<std::uint32_t> drop_every;
+    ClockChange clock;
 };
 
 struct ControlCommand {
@@ -42,6 +53,8 @@ struct ControlCommand {
     std::uint32_t pulses = 0; // drop-pulses: 1..kMaxPulsesWithheld
     double seconds = 0.0;     // stall: 0..kMaxStallSeconds; refuse: 0..kMaxRefusalSeconds
     SyncInputChange sync;
+    ClockChange clock;       // clock, crate-clock
+    std::uint64_t words = 0; // lose-words: 1..kMaxWordsLost
     // Wrong arguments behind the crate, replied only once the crate is known to exist (or the
     // target to be sound): a line naming an unknown crate is told about the crate first.
     std::string late_error;
@@ -52,7 +65,8 @@ inline constexpr std::uint32_t kMaxPulsesWithheld = 1000000;
 inline constexpr double kMaxStallSeconds = 3600.0;
 inline constexpr double kMaxRefusalSeconds = 1.0e7;
 inline constexpr const char* kControlCommands =
-    "status help drop-pulses sync-input stall corrupt drop-connections refuse restart";
+    "status help drop-pulses sync-input stall corrupt drop-connections refuse restart clock "
+    "crate-clock lose-words";
 
 // The command of `line` (without its line end), or the reply "error: ..." when the line is no
 // command. A reply never holds a line end or another control character.

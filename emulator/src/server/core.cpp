@@ -1,5 +1,6 @@
 #include "server/core.h"
 
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 
@@ -189,6 +190,34 @@ std::string Core::stall_data(std::chrono::milliseconds duration, const FaultTarg
         crate->stall(target.slot, until);
         what += " on " + target_text(target);
     }
+    log("fault: " + what);
+    return what;
+}
+
+std::string crate_time_text(std::int64_t tick) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f s",
+                  static_cast<double>(tick) / static_cast<double>(kTicksPerSecond));
+    return text;
+}
+
+std::string Core::lose_words(const FaultTarget& target, std::uint64_t count, bool& done) {
+    done = false;
+    CrateState* crate = find_crate(target.crate);
+    Session* holder = crate == nullptr || target.slot == 0 ? nullptr : crate->holder(target.slot);
+    const std::int64_t now = crate == nullptr ? 0 : crate_now(*crate);
+    const bool acquiring = holder != nullptr && holder->acquiring();
+    const auto first = acquiring ? holder->lose_words(now, count) : std::nullopt;
+    if (!first) {
+        const std::string why =
+            target_text(target) + (acquiring ? " has lost words too often" : " is not acquiring");
+        log("fault not made: " + std::to_string(count) + " words lost on " + why);
+        return why;
+    }
+    done = true;
+    const std::string what = target_text(target) + ": the next " + std::to_string(count) +
+                             " conversions do not happen (from word " + std::to_string(*first) +
+                             ", " + crate_time_text(now) + " of crate time)";
     log("fault: " + what);
     return what;
 }

@@ -14,7 +14,9 @@
 
 #include "crateemu/pacing.h"
 #include "crateemu/server.h"
+#include "crateemu/sine_edges.h"
 #include "model/crate_state.h"
+#include "server/pacer.h"
 #include "wire/messages.h"
 
 namespace crateemu {
@@ -28,6 +30,7 @@ public:
     asio::io_context io;
     const ServerOptions options;
     PacingClock clock;
+    Pacer pacer{io, clock};
     std::vector<std::unique_ptr<CrateState>> crates;
     std::unordered_set<std::shared_ptr<Session>> sessions;
     // Connections beyond max_connections, each waiting for its Hello to be told the server is
@@ -44,6 +47,8 @@ public:
     // stays in the cache however many streams there are. A frame the socket does not take
     // whole moves to its session (see Session::pump()).
     std::vector<std::byte> frame_scratch;
+    // The edges of the slow sines the acquisitions sample, one list for all who share a signal.
+    SineEdgesCache sine_edges;
 
     // A line of the log: to the sink, and unless quiet to standard error with the time.
     void log(const std::string& line) const;
@@ -68,7 +73,14 @@ public:
     std::string restart();
     std::string stall_data(std::chrono::milliseconds duration, const FaultTarget& target = {});
     std::string corrupt_next_word(const FaultTarget& target = {});
+    // The next `count` conversions of the module `target` names (a crate and a slot holding an
+    // LTR11) do not happen; `done` is false, and the text says why, when no acquisition runs
+    // there.
+    std::string lose_words(const FaultTarget& target, std::uint64_t count, bool& done);
 };
+
+// "12.345 s" of crate time at `tick`.
+std::string crate_time_text(std::int64_t tick);
 
 std::string serial_text(const wire::Serial& serial);
 // "all data connections", "EMU000001", "EMU000001 slot 2"

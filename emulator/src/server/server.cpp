@@ -103,6 +103,7 @@ public:
                 t->cancel();
             }
             core_.drop_all_connections("server stopping");
+            core_.pacer.stop();
             done.set_value();
         });
         done.get_future().wait();
@@ -297,6 +298,11 @@ private:
         case EventAction::Restart:
             core_.restart();
             break;
+        case EventAction::LoseWords: {
+            bool done = false;
+            core_.lose_words(target, e.words, done);
+            break;
+        }
         }
     }
 
@@ -366,6 +372,12 @@ void Server::corrupt_next_word(const FaultTarget& target) {
 
 void Server::restart() {
     impl_->run([this] { impl_->core().restart(); });
+}
+
+bool Server::lose_words(const FaultTarget& target, std::uint64_t count) {
+    bool done = false;
+    impl_->run([this, &target, count, &done] { impl_->core().lose_words(target, count, done); });
+    return done;
 }
 
 std::int32_t Server::sync_type(const std::string& serial) const {

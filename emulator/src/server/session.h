@@ -26,6 +26,7 @@ class CrateState;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
+    static constexpr std::size_t kCacheLine = 64;
     // A turned-away session is one the server has no room for: it only answers the Hello with
     // LTR_ERROR_SERVER_FULL and closes, so the client learns why instead of losing the
     // connection. It lives in Core::turned_away, not Core::sessions.
@@ -42,6 +43,23 @@ public:
     const std::string& peer() const { return peer_; }
     CrateState* crate() const { return crate_; }
     unsigned slot() const { return slot_; }
+    bool acquiring() const { return acq_.has_value(); }
+    // Asks for this object's memory ahead of a wake(): in a rack the sends between two
+    // wake-ups of one session push it out of the cache, and its state is then fetched line by
+    // line, a wait at every step of the wake-up.
+    void prefetch() const {
+        const auto* p = reinterpret_cast<const char*>(this);
+        for (std::size_t at = 0; at < sizeof(Session); at += kCacheLine) {
+            __builtin_prefetch(p + at);
+        }
+    }
+    // A wake-up of the pacer at crate tick `ticks` (real time `now`): the running acquisition
+    // sends what it owes. False once there is nothing to pace, and the session leaves the pacer.
+    bool wake(std::int64_t ticks, std::chrono::steady_clock::time_point now);
+    // The running acquisition's next `count` conversions from crate tick `now` on do not
+    // happen; the first word that comes later for it, nothing when none runs (or it has lost
+    // words too often).
+    std::optional<std::uint64_t> lose_words(std::int64_t now, std::uint64_t count);
 
 private:
     enum class State { Hello, Address, Server, Crate, Ltr11, Ltr021, Closed };
@@ -84,9 +102,8 @@ private:
     void on_stop(std::uint32_t id);
     void on_set_sync_type(std::uint32_t id, const wire::SetSyncType& m);
 
-    void arm_timer();
-    // A paced wake-up: the words owed by crate tick now may go out.
-    void produce(std::uint64_t owed);
+    // A paced wake-up at real time `now`: the `owed` words (by the pacer's crate tick) may go out.
+    void produce(std::uint64_t owed, std::chrono::steady_clock::time_point now);
     void end_acquisition();
 
     void log(const std::string& what) const;
@@ -124,6 +141,7 @@ private:
     bool pump_posted_ = false;
     bool stall_timer_armed_ = false;
     bool closing_after_flush_ = false;
+    bool pacing_ = false; // a member of the core's pacer
 
     CrateState* crate_ = nullptr;
     unsigned slot_ = 0;

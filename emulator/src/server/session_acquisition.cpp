@@ -65,14 +65,16 @@ void Session::on_start(std::uint32_t id) {
     // One word more than 3 s: a word just come due counts a whole period of lag, and the
     // slowest clock's period exceeds 3 s.
     const auto overflow_words = static_cast<std::uint64_t>(kOverflowTicks / period + 1);
-    acq_.emplace(Acquisition{WordSource(*adc_, crate_->definition(), crate_->cursor_at(now), now),
+    acq_.emplace(Acquisition{WordSource(*adc_, crate_->definition(), crate_->cursor_at(now), now,
+                                        &crate_->module_clock(slot_), &core_.sine_edges),
                              0, overflow_words});
     ++acq_generation_;
     log("start on " + where() + " at crate tick " + std::to_string(now));
     // Unpaced, the data follows the reply at once, as fast as the socket takes it.
     send(id, wire::StatusReply{LTR_OK});
-    if (core_.clock.paced() && acq_) {
-        arm_timer();
+    if (core_.clock.paced() && acq_ && !pacing_) {
+        pacing_ = true;
+        core_.pacer.join(shared_from_this());
     }
 }
 
@@ -88,6 +90,13 @@ void Session::on_stop(std::uint32_t id) {
     send(id, wire::StatusReply{LTR_OK});
 }
 
+std::optional<std::uint64_t> Session::lose_words(std::int64_t now, std::uint64_t count) {
+    if (!acq_) {
+        return std::nullopt;
+    }
+    return acq_->source.lose(now, count);
+}
+
 void Session::end_acquisition() {
     acq_.reset();
     ++acq_generation_;
@@ -100,31 +109,21 @@ void Session::end_acquisition() {
     }
 }
 
-void Session::arm_timer() {
-    // On one grid of wake-ups for every acquisition of the server: a rack of streams wakes the
-    // server (and its clients) once per interval, not once per stream and interval.
-    const auto epoch = core_.clock.epoch();
-    const auto since = PacingClock::Clock::now() - epoch;
-    timer_.expires_at(epoch + (since / kPacedWakeInterval + 1) * kPacedWakeInterval);
-    timer_.async_wait([self = shared_from_this(),
-                       gen = acq_generation_](const asio::error_code& ec) {
-        if (ec || self->state_ == State::Closed || gen != self->acq_generation_ || !self->acq_) {
-            return;
-        }
-        self->produce(self->acq_->source.owed_at(self->core_.crate_now(*self->crate_)));
-        if (self->acq_ && gen == self->acq_generation_) {
-            self->arm_timer();
-        }
-    });
+bool Session::wake(std::int64_t ticks, std::chrono::steady_clock::time_point now) {
+    if (state_ != State::Closed && acq_) {
+        produce(acq_->source.owed_at(ticks), now);
+    }
+    pacing_ = state_ != State::Closed && acq_.has_value();
+    return pacing_;
 }
 
-void Session::produce(std::uint64_t owed) {
+void Session::produce(std::uint64_t owed, std::chrono::steady_clock::time_point now) {
     Acquisition& a = *acq_;
     // Owed by the previous wake-up and still not handed to the socket: held up by the client
     // (or by a stall). Words come due since then wait for this wake-up, which at a high speed
     // or on a busy machine spans much crate time; that is no lag of the client's.
     const std::uint64_t owed_before = std::exchange(a.owed_before, owed);
-    if (core_.stall_end(*crate_, slot_) > PacingClock::Clock::now()) {
+    if (core_.stall_end(*crate_, slot_) > now) {
         return;
     }
     WordSource& src = a.source;
@@ -198,8 +197,7 @@ bool Session::make_frame() {
     frame_sent_ = 0;
     frame_words_ = chunk;
     if (!core_.clock.paced()) {
-        crate_->unpaced_now =
-            std::max(crate_->unpaced_now, src.tick_of(src.produced() - 1) + src.period_ticks());
+        crate_->unpaced_now = std::max(crate_->unpaced_now, src.ready_tick(src.produced() - 1));
     }
     return true;
 }
