@@ -3,19 +3,20 @@
 // could not be written.
 #include <iostream>
 
-#include "commandline.h"
-#include "console.h"
-#include "crateaccess.h"
-#include "listing.h"
-#include "measurement.h"
-#include "options.h"
-#include "plotfile.h"
-#include "programinfo.h"
-#include "report.h"
-#include "standardstreams.h"
-#include "stopsignal.h"
+#include "cli/options.h"
+#include "cli/programinfo.h"
+#include "output/standardstreams.h"
+#include "plot/plotfile.h"
+#include "report/listing.h"
+#include "report/report.h"
+#include "run/measurement.h"
 #include "synctest/standarddescriptors.h"
-#include "watch.h"
+#include "system/commandline.h"
+#include "system/console.h"
+#include "system/stopsignal.h"
+#include "targets/crateaccess.h"
+#include "targets/modulepick.h"
+#include "watch/watch.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The option texts a script passes: times, sync types by caption or index, server addresses,
 // and what the command line makes of them.
-#include "options.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "host_port_cases.h"
-#include "metrics.h"
-#include "metricslabels.h"
+#include "watch/metrics.h"
+#include "watch/metricslabels.h"
 
 namespace check {
 namespace {

@@ -2,7 +2,7 @@
 // do not fit while the reader is away are dropped and counted, the earlier ones written whole
 // and in order; the summary's writes wait for the reader until told to give up; a failed write
 // stops the waiting.
-#include "outputwriter.h"
+#include "output/outputwriter.h"
 
 #include <gtest/gtest.h>
 

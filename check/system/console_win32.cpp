@@ -1,0 +1,40 @@
+#include "system/console.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+namespace check {
+
+void PrepareStandardStreams() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool StandardErrorIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+namespace {
+
+long WriteStream(std::FILE* stream, const char* bytes, std::size_t size, int& error) {
+    const auto count = static_cast<unsigned>(size > INT_MAX ? INT_MAX : size);
+    const int n = _write(_fileno(stream), bytes, count);
+    error = n < 0 ? errno : 0;
+    return n;
+}
+
+} // namespace
+
+long WriteStandardOutput(const char* bytes, std::size_t size, int& error) {
+    return WriteStream(stdout, bytes, size, error);
+}
+
+long WriteStandardError(const char* bytes, std::size_t size, int& error) {
+    return WriteStream(stderr, bytes, size, error);
+}
+
+} // namespace check
