@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <iostream>
 #include <limits>
+#include <ostream>
 #include <string_view>
 
 #include "cli/optionvalues.h"
@@ -53,9 +53,9 @@ std::string PrescalerChoices() {
 
 // Usage errors are reported the GNU way and always end with exit status 2, whatever code the
 // parser would have given.
-int UsageError(const std::string& message) {
-    std::cerr << ProgramName << ": " << message << "\n"
-              << "Run with --help for more information.\n";
+int UsageError(std::ostream& err, const std::string& message) {
+    err << ProgramName << ": " << message << "\n"
+        << "Run with --help for more information.\n";
     return 2;
 }
 
@@ -138,7 +138,11 @@ std::optional<ServerEndpoint> ParseServer(const std::string& text) {
     return ServerEndpoint{address, parsed.value->port, text};
 }
 
-ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& err) {
+    const auto usage_error = [&err](const std::string& message) {
+        return UsageError(err, message);
+    };
     Options o;
     o.Channels = DefaultChannels;
     o.Prescaler = DefaultPrescaler;
@@ -281,23 +285,23 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
+        out << app.help();
         return {std::nullopt, 0};
     } catch (const CLI::CallForVersion&) {
-        std::cout << app.version() << "\n";
+        out << app.version() << "\n";
         return {std::nullopt, 0};
     } catch (const CLI::ConfigError& e) {
         // CLI11 names the key but not the file it read.
         const CLI::Option* config = app.get_config_ptr();
         const std::string file =
             config != nullptr && !config->results().empty() ? config->results().back() : "";
-        return {std::nullopt, UsageError("--config " + file + ": " + e.what() +
-                                         " (the keys are the long options without dashes, "
-                                         "in no section or [default])")};
+        return {std::nullopt, usage_error("--config " + file + ": " + e.what() +
+                                          " (the keys are the long options without dashes, "
+                                          "in no section or [default])")};
     } catch (const CLI::ExtrasError& e) {
-        return {std::nullopt, UsageError(UnknownOptionText(app, argc, argv).value_or(e.what()))};
+        return {std::nullopt, usage_error(UnknownOptionText(app, argc, argv).value_or(e.what()))};
     } catch (const CLI::ParseError& e) {
-        return {std::nullopt, UsageError(e.what())};
+        return {std::nullopt, usage_error(e.what())};
     }
 
     // The first bad number ends the parse, its sentence as the message.
@@ -350,63 +354,64 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     whole("--expect", expect_text, 0, Unbounded, o.Expect);
     whole("--tolerance", tolerance_text, 0, Unbounded, o.Tolerance);
     if (!error.empty()) {
-        return {std::nullopt, UsageError(error)};
+        return {std::nullopt, usage_error(error)};
     }
 
     if (!sync_text.empty() || app.count("--sync") > 0) {
         o.SyncType = ParseSyncType(sync_text);
         if (!o.SyncType) {
-            return {std::nullopt, UsageError(SyncTypeError(sync_text))};
+            return {std::nullopt, usage_error(SyncTypeError(sync_text))};
         }
     }
     if (app.count("--server") > 0) {
         o.Server = ParseServer(server_text);
         if (!o.Server) {
-            return {std::nullopt, UsageError("--server: \"" + server_text +
-                                             "\" is no IPv4 HOST:PORT such as 127.0.0.1:40711")};
+            return {std::nullopt, usage_error("--server: \"" + server_text +
+                                              "\" is no IPv4 HOST:PORT such as 127.0.0.1:40711")};
         }
     }
     o.OutputFormat = format_text == "csv"     ? Format::Csv
                      : format_text == "jsonl" ? Format::Jsonl
                                               : Format::Text;
     if (o.Plot && !PlotNameValid(*o.Plot)) {
-        return {std::nullopt, UsageError("--plot: \"" + *o.Plot + "\" names no .png or .svg file")};
+        return {std::nullopt,
+                usage_error("--plot: \"" + *o.Plot + "\" names no .png or .svg file")};
     }
     if (o.Json && app.count("--format") > 0) {
-        return {std::nullopt, UsageError("--json prints only the summary document; it takes no "
-                                         "--format")};
+        return {std::nullopt, usage_error("--json prints only the summary document; it takes no "
+                                          "--format")};
     }
     if (app.count("--metrics-listen") > 0) {
         o.MetricsListen = MetricsListenAddress(metrics_text);
         if (!o.MetricsListen) {
             return {std::nullopt,
-                    UsageError("--metrics-listen: \"" + metrics_text +
-                               "\" is no IPv4 HOST:PORT, :PORT or PORT such as 127.0.0.1:9464")};
+                    usage_error("--metrics-listen: \"" + metrics_text +
+                                "\" is no IPv4 HOST:PORT, :PORT or PORT such as 127.0.0.1:9464")};
         }
         if (!MetricsAvailable()) {
             return {std::nullopt,
-                    UsageError(std::string("--metrics-listen: ") + MetricsUnavailableReason())};
+                    usage_error(std::string("--metrics-listen: ") + MetricsUnavailableReason())};
         }
     }
     if (o.Watch) {
         for (const char* fixed_only :
              {"--list", "--json", "--changes", "--plot", "--summary-only"}) {
             if (app.count(fixed_only) > 0) {
-                return {std::nullopt, UsageError(std::string("--watch takes no ") + fixed_only)};
+                return {std::nullopt, usage_error(std::string("--watch takes no ") + fixed_only)};
             }
         }
         if (o.OutputFormat == Format::Csv) {
-            return {std::nullopt, UsageError("--watch writes --format text or jsonl, not csv")};
+            return {std::nullopt, usage_error("--watch writes --format text or jsonl, not csv")};
         }
         if (o.Expect && app.count("--buckets") > 0) {
-            return {std::nullopt, UsageError("--buckets: with --expect the histogram's bounds "
-                                             "follow the expected count")};
+            return {std::nullopt, usage_error("--buckets: with --expect the histogram's bounds "
+                                              "follow the expected count")};
         }
     } else {
         for (const char* watch_only :
              {"--report-every", "--every-change", "--metrics-listen", "--buckets"}) {
             if (app.count(watch_only) > 0) {
-                return {std::nullopt, UsageError(std::string(watch_only) + " needs --watch")};
+                return {std::nullopt, usage_error(std::string(watch_only) + " needs --watch")};
             }
         }
     }
@@ -414,7 +419,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         for (const char* run_only :
              {"--slot", "--all-slots", "--sync", "--duration", "--changes", "--expect", "--plot"}) {
             if (app.count(run_only) > 0) {
-                return {std::nullopt, UsageError(std::string("--list takes no ") + run_only + "")};
+                return {std::nullopt, usage_error(std::string("--list takes no ") + run_only + "")};
             }
         }
     }

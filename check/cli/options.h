@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,9 @@ struct ParsedCommandLine {
     int ExitCode = 0;
 };
 
-ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+// --help and --version are written to `out`, usage errors to `err`.
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& err);
 
 // "30s", "5m", "1.5h", "250ms" or a plain number of seconds; nullopt when not a positive time
 // of at most a week (optionvalues.h says what is wrong with it).

@@ -96,6 +96,18 @@ StandardStreams::~StandardStreams() {
     std::cerr.rdbuf(previous_err_);
 }
 
+std::ostream& StandardStreams::Out() {
+    return std::cout;
+}
+
+std::ostream& StandardStreams::Err() {
+    return std::cerr;
+}
+
+bool StandardStreams::ErrorIsTerminal() const {
+    return StandardErrorIsTerminal();
+}
+
 void StandardStreams::SetRunning(bool running) {
     if (running_ && !running) {
         // Hand over what is held, so the wait for the reader begins with it.

@@ -14,31 +14,32 @@
 #include <string_view>
 
 #include "output/outputwriter.h"
+#include "output/programoutput.h"
 
 namespace check {
 
-// Exit status of a report that could not be written in full (standard output, the plot).
-inline constexpr int OutputFailedStatus = 4;
-
-class StandardStreams {
+class StandardStreams : public ProgramOutput {
 public:
     // Which of the two were closed when the program started (opened on /dev/null since).
     StandardStreams(bool outputClosed, bool errorClosed);
     // Hands std::cout and std::cerr their own buffers back; Finish() first.
-    ~StandardStreams();
+    ~StandardStreams() override;
     StandardStreams(const StandardStreams&) = delete;
     StandardStreams& operator=(const StandardStreams&) = delete;
 
     // True while the run goes on: full buffers drop lines instead of waiting.
-    void SetRunning(bool running);
+    std::ostream& Out() override;
+    std::ostream& Err() override;
+    void SetRunning(bool running) override;
     bool Running() const { return running_; }
     // The lines dropped on both streams, and those the caller dropped before they became text
     // (AddLost: a watch's events that found its queue full).
-    std::size_t LinesLost() const;
-    void AddLost(std::size_t lines) { lost_elsewhere_ += lines; }
+    std::size_t LinesLost() const override;
+    void AddLost(std::size_t lines) override { lost_elsewhere_ += lines; }
     // A progress line's redraw: dropped when it does not fit, and not counted as lost, since
     // the next one replaces it.
-    void Transient(std::string_view text);
+    void Transient(std::string_view text) override;
+    bool ErrorIsTerminal() const override;
 
     // Waits until both readers have everything (a stop request ends the program meanwhile, with
     // status 4); then the reason the output is incomplete, if it is.

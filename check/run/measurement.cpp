@@ -1,6 +1,5 @@
 #include "run/measurement.h"
 
-#include <iostream>
 #include <memory>
 
 #include "cli/programinfo.h"
@@ -8,12 +7,14 @@
 #include "report/numbertext.h"
 #include "report/report.h"
 #include "run/liveoutput.h"
-#include "system/stopsignal.h"
 #include "targets/opentargets.h"
 
 namespace check {
 
-int Measure(const Options& options, CrateServer& server, StandardStreams& streams) {
+int Measure(const Options& options, CrateServer& server, ProgramOutput& streams,
+            const std::function<bool()>& stopRequested) {
+    std::ostream& out = streams.Out();
+    std::ostream& err = streams.Err();
     OpenedTargets targets = OpenTargets(options, server);
     const std::string& serial = targets.Crate;
     std::vector<OpenedModule*> modules;
@@ -23,10 +24,9 @@ int Measure(const Options& options, CrateServer& server, StandardStreams& stream
 
     const bool several = modules.size() > 1;
     // With csv or jsonl, standard output holds the rows only; the summary goes to stderr.
-    std::ostream& summary_out =
-        options.OutputFormat == Format::Text || options.Json ? std::cout : std::cerr;
+    std::ostream& summary_out = options.OutputFormat == Format::Text || options.Json ? out : err;
     ProgressLine progress(!options.Quiet, streams);
-    LiveOutput live(options, several, std::cout, progress);
+    LiveOutput live(options, several, out, progress);
     RunSettings run_settings;
     run_settings.DurationS = options.DurationS;
     run_settings.Changes = options.Changes;
@@ -36,7 +36,7 @@ int Measure(const Options& options, CrateServer& server, StandardStreams& stream
     // While the run goes on, output that nobody reads is dropped and counted rather than
     // waited for: the run's end and its figures come from the run alone.
     streams.SetRunning(true);
-    RunResult run = module_run.Receive(live, StopSignalled);
+    RunResult run = module_run.Receive(live, stopRequested);
     progress.Clear();
     // The modules are stopped and closed, each waiting at most the library's request timeout
     // for a server that no longer answers, before the report waits for its reader.
@@ -77,7 +77,7 @@ int Measure(const Options& options, CrateServer& server, StandardStreams& stream
             StreamedDocument streamed;
             const nlohmann::ordered_json doc =
                 ModuleRunDocument(context, summaries.front(), run.Modules.front(), streamed);
-            streamed.Write(std::cout, doc);
+            streamed.Write(out, doc);
         } else {
             WriteTextSummary(summary_out, context, summaries.front());
             WriteLinesLost(summary_out, context);
@@ -96,7 +96,7 @@ int Measure(const Options& options, CrateServer& server, StandardStreams& stream
             StreamedDocument streamed;
             const nlohmann::ordered_json doc =
                 CrateDocument(context, summaries, run.Modules, table, crate, streamed);
-            streamed.Write(std::cout, doc);
+            streamed.Write(out, doc);
         } else {
             for (const Summary& s : summaries) {
                 WriteTextSummary(summary_out, context, s);
@@ -108,10 +108,10 @@ int Measure(const Options& options, CrateServer& server, StandardStreams& stream
             WriteLinesLost(summary_out, context);
         }
     }
-    std::cout.flush();
+    out.flush();
     for (const Summary& s : summaries) {
         if (s.Failure) {
-            std::cerr << ProgramName << ": " << *s.Failure << "\n";
+            err << ProgramName << ": " << *s.Failure << "\n";
         }
     }
 
@@ -120,7 +120,7 @@ int Measure(const Options& options, CrateServer& server, StandardStreams& stream
         try {
             WritePlotFile(*options.Plot, context, run.Modules, summaries);
         } catch (const std::exception& e) {
-            std::cerr << ProgramName << ": " << e.what() << "\n";
+            err << ProgramName << ": " << e.what() << "\n";
             status = OutputFailedStatus;
         }
     }

@@ -1,12 +1,12 @@
 #include "run/progressline.h"
 
-#include "output/standardstreams.h"
+#include "output/programoutput.h"
 #include "system/console.h"
 
 namespace check {
 
-ProgressLine::ProgressLine(bool wanted, StandardStreams& streams)
-    : streams_(streams), enabled_(wanted && StandardErrorIsTerminal()) {}
+ProgressLine::ProgressLine(bool wanted, ProgramOutput& streams)
+    : streams_(streams), enabled_(wanted && streams.ErrorIsTerminal()) {}
 
 void ProgressLine::Show(const std::string& text) {
     if (!enabled_) {

@@ -7,17 +7,17 @@
 
 namespace check {
 
-class StandardStreams;
+class ProgramOutput;
 
 class ProgressLine {
 public:
-    ProgressLine(bool wanted, StandardStreams& streams);
+    ProgressLine(bool wanted, ProgramOutput& streams);
     bool Enabled() const { return enabled_; }
     void Show(const std::string& text);
     void Clear();
 
 private:
-    StandardStreams& streams_;
+    ProgramOutput& streams_;
     bool enabled_ = false;
     bool shown_ = false;
 };

@@ -62,7 +62,7 @@ WatchTotals ModuleWatch::Totals() {
 }
 
 void ModuleWatch::Push(WatchEvent event) {
-    event.At = std::chrono::system_clock::now();
+    event.At = target_.Now();
     event.Crate = target_.Crate;
     event.Slot = target_.Slot;
     events_.Push(std::move(event));
@@ -86,7 +86,7 @@ void ModuleWatch::Body() {
             if (opened_before) {
                 metrics_.Reopened();
             }
-            metrics_.Opened(EpochSeconds(std::chrono::system_clock::now()));
+            metrics_.Opened(EpochSeconds(target_.Now()));
             WatchEvent opened;
             opened.Kind = WatchEventKind::Opened;
             opened.Reopen = opened_before;
@@ -141,7 +141,7 @@ std::optional<ModuleWatch::Fault> ModuleWatch::Receive(OpenedModule& module) {
                 const auto guard = thread_.Lock();
                 outside = tally_.OnChange(words, counted);
             }
-            metrics_.ChangeSeen(words, EpochSeconds(std::chrono::system_clock::now()));
+            metrics_.ChangeSeen(words, EpochSeconds(target_.Now()));
             if (counted) {
                 metrics_.ChangeCounted(words, change.Change.MinWords, change.Change.MaxWords,
                                        outside);

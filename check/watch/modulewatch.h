@@ -15,6 +15,7 @@
 #include "targets/crateaccess.h"
 #include "watch/backoff.h"
 #include "watch/metrics.h"
+#include "watch/utctime.h"
 #include "watch/watchevents.h"
 #include "watch/watchtally.h"
 
@@ -29,6 +30,7 @@ struct WatchTarget {
     // turn under this lock (shared by them all) instead of refusing each other.
     std::mutex* UnitLock = nullptr;
     std::uint32_t ReceiveSliceMs = 250;
+    WallClock Now = std::chrono::system_clock::now;
 };
 
 class ModuleWatch {

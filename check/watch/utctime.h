@@ -3,9 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace check {
+
+// The wall clock of events and metrics: the system's, or a test's.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
 std::string UtcTimeText(std::chrono::system_clock::time_point at);
 

@@ -1,7 +1,6 @@
 #include "watch/watch.h"
 
 #include <chrono>
-#include <iostream>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -12,7 +11,6 @@
 #include "cli/programinfo.h"
 #include "ratesettings.h"
 #include "report/numbertext.h"
-#include "system/stopsignal.h"
 #include "targets/crateaccess.h"
 #include "targets/modulepick.h"
 #include "watch/backoff.h"
@@ -42,13 +40,14 @@ std::optional<double> ExpectedIntervalS(const Options& o) {
 
 class EventWriter {
 public:
-    EventWriter(const Options& o, std::ostream& out, StandardStreams& streams)
-        : format_(o.OutputFormat), expectation_(ExpectationOf(o)), out_(out), streams_(streams) {}
+    EventWriter(const Options& o, const WatchEnvironment& environment)
+        : format_(o.OutputFormat), expectation_(ExpectationOf(o)), out_(environment.Output.Out()),
+          err_(environment.Output.Err()), streams_(environment.Output), now_(environment.Now) {}
 
     void Write(const WatchEvent& event) {
         out_ << EventLine(format_, expectation_, event) << "\n";
         if (event.Kind == WatchEventKind::Fault) {
-            std::cerr << FaultLogLine(event) << "\n";
+            err_ << FaultLogLine(event) << "\n";
         }
     }
     void Drain(WatchEventQueue& queue) {
@@ -58,8 +57,8 @@ public:
         }
         if (dropped > 0) {
             streams_.AddLost(dropped);
-            std::cerr << ProgramName << ": " << UtcTimeText(std::chrono::system_clock::now()) << " "
-                      << dropped << " events not written: output too slow\n";
+            err_ << ProgramName << ": " << UtcTimeText(now_()) << " " << dropped
+                 << " events not written: output too slow\n";
         }
         out_.flush();
     }
@@ -68,19 +67,22 @@ private:
     Format format_;
     std::optional<Expectation> expectation_;
     std::ostream& out_;
-    StandardStreams& streams_;
+    std::ostream& err_;
+    ProgramOutput& streams_;
+    const WallClock& now_;
 };
 
 std::string OptionalText(const std::optional<std::int32_t>& v) {
     return v ? std::to_string(*v) : "-";
 }
 
-void WriteSummary(const Options& o, std::ostream& out, ModuleWatch& m, std::size_t linesLost) {
+void WriteSummary(const Options& o, std::ostream& out, ModuleWatch& m, std::size_t linesLost,
+                  const WallClock& now) {
     const WatchTotals t = m.Totals();
     const auto expectation = ExpectationOf(o);
     if (o.OutputFormat == Format::Jsonl) {
         nlohmann::ordered_json j;
-        j["time"] = UtcTimeText(std::chrono::system_clock::now());
+        j["time"] = UtcTimeText(now());
         j["event"] = "summary";
         j["crate"] = m.Crate();
         j["slot"] = m.Slot();
@@ -122,8 +124,9 @@ void WriteSummary(const Options& o, std::ostream& out, ModuleWatch& m, std::size
 // The crate and the modules to watch. Given both --crate and --slot, each module finds them on
 // its own when it opens, so a server that is down at the start is one more fault of each module;
 // else the server is asked here until it answers.
-bool FindTargets(const Options& o, EventWriter& writer, const std::function<bool()>& ending,
-                 std::string& serial, std::vector<std::int32_t>& slots) {
+bool FindTargets(const Options& o, const WatchEnvironment& environment, EventWriter& writer,
+                 const std::function<bool()>& ending, std::string& serial,
+                 std::vector<std::int32_t>& slots) {
     if (o.Crate && !o.Slots.empty()) {
         serial = *o.Crate;
         slots = o.Slots;
@@ -141,7 +144,7 @@ bool FindTargets(const Options& o, EventWriter& writer, const std::function<bool
         } catch (const CrateError& e) {
             WatchEvent event;
             event.Kind = WatchEventKind::Fault;
-            event.At = std::chrono::system_clock::now();
+            event.At = environment.Now();
             event.Crate = o.Crate.value_or("");
             event.Slot = o.Slots.size() == 1 ? o.Slots.front() : 0;
             event.Fault = FaultKind::Open;
@@ -149,7 +152,7 @@ bool FindTargets(const Options& o, EventWriter& writer, const std::function<bool
             event.Text = e.what();
             event.RetryS = backoff.Next();
             writer.Write(event);
-            std::cout.flush();
+            environment.Output.Out().flush();
             const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                   std::chrono::duration<double>(event.RetryS));
             while (Clock::now() < until && !ending()) {
@@ -162,14 +165,18 @@ bool FindTargets(const Options& o, EventWriter& writer, const std::function<bool
 
 } // namespace
 
-int Watch(const Options& o, StandardStreams& streams) {
+int Watch(const Options& o, const WatchEnvironment& environment) {
+    ProgramOutput& streams = environment.Output;
+    std::ostream& out = streams.Out();
     const auto started = Clock::now();
     std::optional<Clock::time_point> deadline;
     if (o.DurationGiven) {
         deadline = started + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(o.DurationS));
     }
-    const auto ending = [&] { return StopSignalled() || (deadline && Clock::now() >= *deadline); };
+    const auto ending = [&] {
+        return environment.StopRequested() || (deadline && Clock::now() >= *deadline);
+    };
 
     std::unique_ptr<MetricsExporter> exporter;
     if (o.MetricsListen) {
@@ -183,17 +190,17 @@ int Watch(const Options& o, StandardStreams& streams) {
             nlohmann::ordered_json j;
             j["event"] = "metrics";
             j["address"] = exporter->Where();
-            std::cout << j.dump() << "\n" << std::flush;
+            out << j.dump() << "\n" << std::flush;
         } else {
-            std::cout << "metrics on " << exporter->Where() << "\n" << std::flush;
+            out << "metrics on " << exporter->Where() << "\n" << std::flush;
         }
     }
 
-    EventWriter writer(o, std::cout, streams);
+    EventWriter writer(o, environment);
     streams.SetRunning(true);
     std::string serial;
     std::vector<std::int32_t> slots;
-    if (!FindTargets(o, writer, ending, serial, slots)) {
+    if (!FindTargets(o, environment, writer, ending, serial, slots)) {
         return 0;
     }
 
@@ -212,6 +219,7 @@ int Watch(const Options& o, StandardStreams& streams) {
         target.Slot = slot;
         target.EveryChange = o.EveryChange;
         target.UnitLock = &unit_lock;
+        target.Now = environment.Now;
         modules.push_back(std::make_unique<ModuleWatch>(std::move(target), metrics, events));
     }
     for (auto& m : modules) {
@@ -225,7 +233,7 @@ int Watch(const Options& o, StandardStreams& streams) {
         for (auto& m : modules) {
             WatchEvent line;
             line.Kind = WatchEventKind::Report;
-            line.At = std::chrono::system_clock::now();
+            line.At = environment.Now();
             line.Crate = m->Crate();
             line.Slot = m->Slot();
             line.Span = m->TakeSpan();
@@ -234,7 +242,7 @@ int Watch(const Options& o, StandardStreams& streams) {
     };
     // Standard output that can no longer be written (a reader gone) ends the watch: main reports
     // it with exit status 4 rather than watching on with nobody told.
-    while (!ending() && std::cout) {
+    while (!ending() && out) {
         std::this_thread::sleep_for(PollInterval);
         writer.Drain(events);
         if (Clock::now() >= next_report) {
@@ -254,12 +262,12 @@ int Watch(const Options& o, StandardStreams& streams) {
     report();
     const std::size_t lost = streams.LinesLost();
     for (auto& m : modules) {
-        WriteSummary(o, std::cout, *m, lost);
+        WriteSummary(o, out, *m, lost, environment.Now);
     }
     if (lost > 0 && o.OutputFormat == Format::Text) {
-        std::cout << lost << " lines not written during the watch: their reader did not keep up\n";
+        out << lost << " lines not written during the watch: their reader did not keep up\n";
     }
-    std::cout.flush();
+    out.flush();
     return 0;
 }
 

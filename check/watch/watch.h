@@ -6,10 +6,21 @@
 #pragma once
 
 #include "cli/options.h"
-#include "output/standardstreams.h"
+#include <functional>
+
+#include "output/programoutput.h"
+#include "watch/utctime.h"
 
 namespace check {
 
-int Watch(const Options& options, StandardStreams& streams);
+// What a watch takes from outside: where it writes, when to end early (a stop signal), and the
+// wall clock its events and metrics are stamped with.
+struct WatchEnvironment {
+    ProgramOutput& Output;
+    std::function<bool()> StopRequested;
+    WallClock Now = std::chrono::system_clock::now;
+};
+
+int Watch(const Options& options, const WatchEnvironment& environment);
 
 } // namespace check

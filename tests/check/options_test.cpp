@@ -74,9 +74,15 @@ TEST(Options, HostPortTable) {
     }
 }
 
-ParsedCommandLine Parse(std::vector<const char*> args) {
+ParsedCommandLine Parse(std::vector<const char*> args, std::ostream& err) {
     args.insert(args.begin(), "ltr11-synch-check");
-    return ParseCommandLine(static_cast<int>(args.size()), args.data());
+    std::ostringstream out;
+    return ParseCommandLine(static_cast<int>(args.size()), args.data(), out, err);
+}
+
+ParsedCommandLine Parse(std::vector<const char*> args) {
+    std::ostringstream err;
+    return Parse(std::move(args), err);
 }
 
 // The parse with what it wrote to standard error.
@@ -87,9 +93,7 @@ struct Refusal {
 
 Refusal ParseCapturingErrors(const std::vector<const char*>& args) {
     std::ostringstream err;
-    std::streambuf* const saved = std::cerr.rdbuf(err.rdbuf());
-    Refusal r{Parse(args), {}};
-    std::cerr.rdbuf(saved);
+    Refusal r{Parse(args, err), {}};
     r.Err = err.str();
     return r;
 }
