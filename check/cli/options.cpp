@@ -138,21 +138,29 @@ std::optional<ServerEndpoint> ParseServer(const std::string& text) {
     return ServerEndpoint{address, parsed.value->port, text};
 }
 
-ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                   std::ostream& err) {
-    const auto usage_error = [&err](const std::string& message) {
-        return UsageError(err, message);
-    };
-    Options o;
-    o.Channels = DefaultChannels;
-    o.Prescaler = DefaultPrescaler;
-    o.Divider = DefaultDivider;
-    o.Skip = TimeMarkStats::SkippedChanges;
+namespace {
 
-    CLI::App app{"Checks that LTR11 modules receive the crate's synchronisation marks steadily: "
-                 "counts the data words between mark changes for a while, prints each change and "
-                 "a summary, and exits with a verdict.",
-                 std::string(ProgramName)};
+// The values as the command line gives them: the numbers are read as text and checked after
+// parsing, so that a bad one is reported in the option's own terms rather than in the parser's.
+struct OptionTexts {
+    std::vector<std::string> Slots;
+    std::string Sync;
+    std::string Channels;
+    std::string Prescaler;
+    std::string Divider;
+    std::string Duration;
+    std::string Changes;
+    std::string Skip;
+    std::string Server;
+    std::string Format = "text";
+    std::string Expect;
+    std::string Tolerance;
+    std::string ReportEvery;
+    std::string Metrics;
+    std::string Buckets;
+};
+
+void DeclareProgram(CLI::App& app) {
     synctest::cli::ConfigureHelp(app, std::string(ProgramName) + " " + std::string(ProgramVersion));
     app.footer("Exit status:\n"
                "  0  pass\n"
@@ -171,84 +179,76 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                "  2  usage error\n"
                "  3  the metrics address could not be listened on\n"
                "  4  standard output could not be written, or lines of it were dropped");
+}
 
-    // The numbers are read as text and checked after parsing, so that a bad one is reported in
-    // the option's own terms rather than in the parser's.
-    std::vector<std::string> slot_texts;
-    std::string sync_text;
-    std::string channels_text;
-    std::string prescaler_text;
-    std::string divider_text;
-    std::string duration_text;
-    std::string changes_text;
-    std::string skip_text;
-    std::string server_text;
-    std::string format_text = "text";
-    std::string expect_text;
-    std::string tolerance_text;
-    std::string report_every_text;
-    std::string metrics_text;
-    std::string buckets_text;
-
+// The help lists the options in the order they are declared: what to act on, how to acquire,
+// what to expect and write, then the watch's.
+void DeclareTargetOptions(CLI::App& app, Options& o, OptionTexts& t) {
     app.add_flag("--list", o.List, "List the crates the server knows and what sits in each slot");
     app.add_flag("--json", o.Json, "Print one JSON document (the listing or the summary) only");
     app.add_option("--crate", o.Crate, "Crate serial (default: the first crate listed)")
         ->option_text("SERIAL");
-    auto* slot = app.add_option("--slot", slot_texts,
+    auto* slot = app.add_option("--slot", t.Slots,
                                 "LTR11 slot 1..16; repeat for several modules at once (default: "
                                 "the crate's first LTR11)")
                      ->type_name("N")
                      ->option_text("N");
     auto* all_slots = app.add_flag("--all-slots", o.AllSlots, "Every LTR11 of the crate at once");
     slot->excludes(all_slots);
-    app.add_option("--sync", sync_text,
+    app.add_option("--sync", t.Sync,
                    "Set the crate's sync type first: a caption (any case) or its index: " +
                        SyncChoices() + " (default: leave the crate's type as it is)")
         ->option_text("NAME|0..6");
-    app.add_option("--channels", channels_text,
+}
+
+void DeclareAcquisitionOptions(CLI::App& app, OptionTexts& t) {
+    app.add_option("--channels", t.Channels,
                    "Channel count " + std::to_string(MinChannels) + ".." +
                        std::to_string(MaxChannels) +
                        " (default: " + std::to_string(DefaultChannels) + ")")
         ->type_name("N")
         ->option_text("N");
-    app.add_option("--prescaler", prescaler_text,
+    app.add_option("--prescaler", t.Prescaler,
                    "ADC clock prescaler: " + PrescalerChoices() +
                        " (default: " + std::to_string(DefaultPrescaler) + ")")
         ->type_name("N")
         ->option_text("N");
-    app.add_option("--divider", divider_text,
+    app.add_option("--divider", t.Divider,
                    "ADC clock divider " + std::to_string(MinDivider) + ".." +
                        std::to_string(MaxDivider) + " (default: " + std::to_string(DefaultDivider) +
                        ")")
         ->type_name("N")
         ->option_text("N");
-    app.add_option("--duration", duration_text,
+    app.add_option("--duration", t.Duration,
                    "How long to measure: 30s, 5m, 1h, at most 168h (default: 30s; with --watch: "
                    "until stopped)")
         ->type_name("TIME")
         ->option_text("TIME");
-    app.add_option("--changes", changes_text,
+    app.add_option("--changes", t.Changes,
                    "Stop after this many counted changes (with --duration, whichever comes "
                    "first)")
         ->type_name("N")
         ->option_text("N");
-    app.add_option("--skip", skip_text,
+    app.add_option("--skip", t.Skip,
                    "Changes at the start left out of MIN/MAX and the verdict (default: 5)")
         ->type_name("N")
         ->option_text("N");
-    app.add_option("--server", server_text,
+    app.add_option("--server", t.Server,
                    "Crate server address (default: " + LibraryDefaultServer() +
                        ", the one the library fills in)")
         ->option_text("HOST:PORT");
-    app.add_option("--format", format_text, "Per-change lines: text, csv or jsonl (default: text)")
+}
+
+void DeclareReportOptions(CLI::App& app, Options& o, OptionTexts& t) {
+    app.add_option("--format", t.Format, "Per-change lines: text, csv or jsonl (default: text)")
         ->check(CLI::IsMember({"text", "csv", "jsonl"}))
         ->option_text("FORMAT");
     app.add_flag("--summary-only", o.SummaryOnly,
                  "Print no per-change lines and no crate table rows");
-    auto* expect = app.add_option("--expect", expect_text, "Expected words between mark changes")
+    auto* expect = app.add_option("--expect", t.Expect, "Expected words between mark changes")
                        ->type_name("N")
                        ->option_text("N");
-    app.add_option("--tolerance", tolerance_text,
+    app.add_option("--tolerance", t.Tolerance,
                    "Allowed distance from --expect, in words (default: 0)")
         ->needs(expect)
         ->type_name("N")
@@ -257,180 +257,227 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                    "Draw the counts and their histogram into FILE.png or FILE.svg")
         ->option_text("FILE");
     app.add_flag("-q,--quiet", o.Quiet, "No progress line on a terminal");
+}
+
+void DeclareWatchOptions(CLI::App& app, Options& o, OptionTexts& t) {
     app.add_flag("--watch", o.Watch,
                  "Watch until stopped (SIGINT, SIGTERM, SIGHUP) or --duration: faults are counted "
                  "and the "
                  "module reopened, a line per module every --report-every, each change outside "
                  "the band as it comes; exit status 0");
-    app.add_option("--report-every", report_every_text,
+    app.add_option("--report-every", t.ReportEvery,
                    "With --watch: a line per module this often (default: 1m)")
         ->type_name("TIME")
         ->option_text("TIME");
     app.add_flag("--every-change", o.EveryChange, "With --watch: a line for every change as well");
-    app.add_option("--metrics-listen", metrics_text,
+    app.add_option("--metrics-listen", t.Metrics,
                    "With --watch: serve Prometheus metrics at http://HOST:PORT/metrics (a port "
                    "alone: on 127.0.0.1; port 0: a free one, printed as \"metrics on HOST:PORT\")")
         ->option_text("HOST:PORT");
-    app.add_option("--buckets", buckets_text,
+    app.add_option("--buckets", t.Buckets,
                    "With --watch and without --expect: the metrics histogram's upper bounds in "
                    "words, ascending (default: no histogram)")
         ->option_text("N,N,...");
+}
+
+void DeclareConfigFile(CLI::App& app) {
     app.set_config("--config", "",
                    "Read options from FILE (INI or TOML: one option a line, name = value, "
                    "without the dashes); the command line overrides it")
         ->option_text("FILE");
     // A mistyped key in a rack's file would otherwise be dropped unseen.
     app.allow_config_extras(CLI::config_extras_mode::error);
+}
 
+// nullopt when the command line parsed; otherwise the exit code of a run that ends here (help,
+// version or a usage error, already written).
+std::optional<int> RunParser(CLI::App& app, int argc, const char* const* argv, std::ostream& out,
+                             std::ostream& err) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
-        return {std::nullopt, 0};
+        return 0;
     } catch (const CLI::CallForVersion&) {
         out << app.version() << "\n";
-        return {std::nullopt, 0};
+        return 0;
     } catch (const CLI::ConfigError& e) {
         // CLI11 names the key but not the file it read.
         const CLI::Option* config = app.get_config_ptr();
         const std::string file =
             config != nullptr && !config->results().empty() ? config->results().back() : "";
-        return {std::nullopt, usage_error("--config " + file + ": " + e.what() +
-                                          " (the keys are the long options without dashes, "
-                                          "in no section or [default])")};
+        return UsageError(err, "--config " + file + ": " + e.what() +
+                                   " (the keys are the long options without dashes, "
+                                   "in no section or [default])");
     } catch (const CLI::ExtrasError& e) {
-        return {std::nullopt, usage_error(UnknownOptionText(app, argc, argv).value_or(e.what()))};
+        return UsageError(err, UnknownOptionText(app, argc, argv).value_or(e.what()));
     } catch (const CLI::ParseError& e) {
-        return {std::nullopt, usage_error(e.what())};
+        return UsageError(err, e.what());
     }
+    return std::nullopt;
+}
 
-    // The first bad number ends the parse, its sentence as the message.
+// The numbers given, in this order; the first bad one ends the reading, its sentence returned.
+std::string ReadNumbers(const CLI::App& app, const OptionTexts& t, Options& o) {
     std::string error;
-    const auto whole = [&](const char* name, const std::string& text, std::int32_t min,
-                           std::int32_t max, auto& into) {
-        if (!error.empty() || app.count(name) == 0) {
-            return;
-        }
-        const auto value = WholeNumber(name, text, min, max);
+    const auto given = [&](const char* name) { return error.empty() && app.count(name) > 0; };
+    const auto take = [&error](auto value, auto& into) {
         if (value.Value) {
             into = *value.Value;
-        } else {
-            error = value.Error;
+        }
+        error = value.Error;
+    };
+    const auto whole = [&](const char* name, const std::string& text, std::int32_t min,
+                           std::int32_t max, auto& into) {
+        if (given(name)) {
+            take(WholeNumber(name, text, min, max), into);
         }
     };
     constexpr std::int32_t Unbounded = std::numeric_limits<std::int32_t>::max();
-    for (const std::string& text : slot_texts) {
+    for (const std::string& text : t.Slots) {
         std::int32_t value = 0;
         whole("--slot", text, FirstSlot, LastSlot, value);
         if (error.empty()) {
             o.Slots.push_back(value);
         }
     }
-    whole("--channels", channels_text, MinChannels, MaxChannels, o.Channels);
-    if (error.empty() && app.count("--prescaler") > 0) {
-        const auto value = OneOf("--prescaler", prescaler_text, PrescalerTable);
-        o.Prescaler = value.Value.value_or(0);
-        error = value.Error;
+    whole("--channels", t.Channels, MinChannels, MaxChannels, o.Channels);
+    if (given("--prescaler")) {
+        take(OneOf("--prescaler", t.Prescaler, PrescalerTable), o.Prescaler);
     }
-    whole("--divider", divider_text, MinDivider, MaxDivider, o.Divider);
-    if (error.empty() && app.count("--duration") > 0) {
-        const auto value = Duration("--duration", duration_text);
-        o.DurationS = value.Value.value_or(0);
+    whole("--divider", t.Divider, MinDivider, MaxDivider, o.Divider);
+    if (given("--duration")) {
         o.DurationGiven = true;
-        error = value.Error;
+        take(Duration("--duration", t.Duration), o.DurationS);
     }
-    if (error.empty() && app.count("--report-every") > 0) {
-        const auto value = Duration("--report-every", report_every_text);
-        o.ReportEveryS = value.Value.value_or(0);
-        error = value.Error;
+    if (given("--report-every")) {
+        take(Duration("--report-every", t.ReportEvery), o.ReportEveryS);
     }
-    if (error.empty() && app.count("--buckets") > 0) {
-        auto value = ParseBuckets(buckets_text);
-        o.Buckets = std::move(value.Value).value_or(std::vector<double>{});
-        error = value.Error;
+    if (given("--buckets")) {
+        take(ParseBuckets(t.Buckets), o.Buckets);
     }
-    whole("--changes", changes_text, 1, Unbounded, o.Changes);
-    whole("--skip", skip_text, 0, Unbounded, o.Skip);
-    whole("--expect", expect_text, 0, Unbounded, o.Expect);
-    whole("--tolerance", tolerance_text, 0, Unbounded, o.Tolerance);
-    if (!error.empty()) {
-        return {std::nullopt, usage_error(error)};
-    }
+    whole("--changes", t.Changes, 1, Unbounded, o.Changes);
+    whole("--skip", t.Skip, 0, Unbounded, o.Skip);
+    whole("--expect", t.Expect, 0, Unbounded, o.Expect);
+    whole("--tolerance", t.Tolerance, 0, Unbounded, o.Tolerance);
+    return error;
+}
 
-    if (!sync_text.empty() || app.count("--sync") > 0) {
-        o.SyncType = ParseSyncType(sync_text);
+// The values given as words and addresses, after the numbers; the first bad one's sentence, or
+// an empty text.
+std::string ReadWords(const CLI::App& app, const OptionTexts& t, Options& o) {
+    if (!t.Sync.empty() || app.count("--sync") > 0) {
+        o.SyncType = ParseSyncType(t.Sync);
         if (!o.SyncType) {
-            return {std::nullopt, usage_error(SyncTypeError(sync_text))};
+            return SyncTypeError(t.Sync);
         }
     }
     if (app.count("--server") > 0) {
-        o.Server = ParseServer(server_text);
+        o.Server = ParseServer(t.Server);
         if (!o.Server) {
-            return {std::nullopt, usage_error("--server: \"" + server_text +
-                                              "\" is no IPv4 HOST:PORT such as 127.0.0.1:40711")};
+            return "--server: \"" + t.Server + "\" is no IPv4 HOST:PORT such as 127.0.0.1:40711";
         }
     }
-    o.OutputFormat = format_text == "csv"     ? Format::Csv
-                     : format_text == "jsonl" ? Format::Jsonl
-                                              : Format::Text;
+    o.OutputFormat = t.Format == "csv"     ? Format::Csv
+                     : t.Format == "jsonl" ? Format::Jsonl
+                                           : Format::Text;
     if (o.Plot && !PlotNameValid(*o.Plot)) {
-        return {std::nullopt,
-                usage_error("--plot: \"" + *o.Plot + "\" names no .png or .svg file")};
-    }
-    if (o.Json && app.count("--format") > 0) {
-        return {std::nullopt, usage_error("--json prints only the summary document; it takes no "
-                                          "--format")};
+        return "--plot: \"" + *o.Plot + "\" names no .png or .svg file";
     }
     if (app.count("--metrics-listen") > 0) {
-        o.MetricsListen = MetricsListenAddress(metrics_text);
-        if (!o.MetricsListen) {
-            return {std::nullopt,
-                    usage_error("--metrics-listen: \"" + metrics_text +
-                                "\" is no IPv4 HOST:PORT, :PORT or PORT such as 127.0.0.1:9464")};
-        }
-        if (!MetricsAvailable()) {
-            return {std::nullopt,
-                    usage_error(std::string("--metrics-listen: ") + MetricsUnavailableReason())};
-        }
+        o.MetricsListen = MetricsListenAddress(t.Metrics);
     }
-    if (o.Watch) {
-        for (const char* fixed_only :
-             {"--list", "--json", "--changes", "--plot", "--summary-only"}) {
-            if (app.count(fixed_only) > 0) {
-                return {std::nullopt, usage_error(std::string("--watch takes no ") + fixed_only)};
-            }
-        }
-        if (o.OutputFormat == Format::Csv) {
-            return {std::nullopt, usage_error("--watch writes --format text or jsonl, not csv")};
-        }
-        if (o.Expect && app.count("--buckets") > 0) {
-            return {std::nullopt, usage_error("--buckets: with --expect the histogram's bounds "
-                                              "follow the expected count")};
-        }
-    } else {
-        for (const char* watch_only :
-             {"--report-every", "--every-change", "--metrics-listen", "--buckets"}) {
-            if (app.count(watch_only) > 0) {
-                return {std::nullopt, usage_error(std::string(watch_only) + " needs --watch")};
-            }
-        }
+    return "";
+}
+
+// A command line the options refuse together, and the sentence that says why.
+struct Refusal {
+    bool Applies;
+    std::string Message;
+};
+
+// In the order they are checked: the first that applies is the one reported.
+std::vector<Refusal> Refusals(const CLI::App& app, const OptionTexts& t, const Options& o) {
+    const auto given = [&app](const char* name) { return app.count(name) > 0; };
+    const bool metrics = given("--metrics-listen");
+    std::vector<Refusal> rows = {
+        {o.Json && given("--format"),
+         "--json prints only the summary document; it takes no --format"},
+        // An unreadable metrics address is refused after --json's --format, as it always was.
+        {metrics && !o.MetricsListen, "--metrics-listen: \"" + t.Metrics +
+                                          "\" is no IPv4 HOST:PORT, :PORT or PORT such as "
+                                          "127.0.0.1:9464"},
+        {metrics && !MetricsAvailable(),
+         std::string("--metrics-listen: ") + MetricsUnavailableReason()},
+    };
+    for (const char* fixed_only : {"--list", "--json", "--changes", "--plot", "--summary-only"}) {
+        rows.push_back(
+            {o.Watch && given(fixed_only), std::string("--watch takes no ") + fixed_only});
     }
-    if (o.List) {
-        for (const char* run_only :
-             {"--slot", "--all-slots", "--sync", "--duration", "--changes", "--expect", "--plot"}) {
-            if (app.count(run_only) > 0) {
-                return {std::nullopt, usage_error(std::string("--list takes no ") + run_only + "")};
-            }
-        }
+    rows.push_back({o.Watch && o.OutputFormat == Format::Csv,
+                    "--watch writes --format text or jsonl, not csv"});
+    rows.push_back({o.Watch && o.Expect && given("--buckets"),
+                    "--buckets: with --expect the histogram's bounds follow the expected count"});
+    for (const char* watch_only :
+         {"--report-every", "--every-change", "--metrics-listen", "--buckets"}) {
+        rows.push_back({!o.Watch && given(watch_only), std::string(watch_only) + " needs --watch"});
     }
-    // Each slot once, in the order given.
+    for (const char* run_only :
+         {"--slot", "--all-slots", "--sync", "--duration", "--changes", "--expect", "--plot"}) {
+        rows.push_back({o.List && given(run_only), std::string("--list takes no ") + run_only});
+    }
+    return rows;
+}
+
+// Each slot once, in the order given.
+std::vector<std::int32_t> EachOnce(const std::vector<std::int32_t>& slots) {
     std::vector<std::int32_t> unique;
-    for (const std::int32_t s : o.Slots) {
+    for (const std::int32_t s : slots) {
         if (std::find(unique.begin(), unique.end(), s) == unique.end()) {
             unique.push_back(s);
         }
     }
-    o.Slots = std::move(unique);
+    return unique;
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                   std::ostream& err) {
+    Options o;
+    o.Channels = DefaultChannels;
+    o.Prescaler = DefaultPrescaler;
+    o.Divider = DefaultDivider;
+    o.Skip = TimeMarkStats::SkippedChanges;
+    OptionTexts t;
+
+    CLI::App app{"Checks that LTR11 modules receive the crate's synchronisation marks steadily: "
+                 "counts the data words between mark changes for a while, prints each change and "
+                 "a summary, and exits with a verdict.",
+                 std::string(ProgramName)};
+    DeclareProgram(app);
+    DeclareTargetOptions(app, o, t);
+    DeclareAcquisitionOptions(app, t);
+    DeclareReportOptions(app, o, t);
+    DeclareWatchOptions(app, o, t);
+    DeclareConfigFile(app);
+
+    if (const std::optional<int> ended = RunParser(app, argc, argv, out, err)) {
+        return {std::nullopt, *ended};
+    }
+    std::string error = ReadNumbers(app, t, o);
+    if (error.empty()) {
+        error = ReadWords(app, t, o);
+    }
+    if (!error.empty()) {
+        return {std::nullopt, UsageError(err, error)};
+    }
+    for (const Refusal& row : Refusals(app, t, o)) {
+        if (row.Applies) {
+            return {std::nullopt, UsageError(err, row.Message)};
+        }
+    }
+    o.Slots = EachOnce(o.Slots);
     return {std::move(o), 0};
 }
 
