@@ -163,6 +163,98 @@ bool FindTargets(const Options& o, const WatchEnvironment& environment, EventWri
     return false;
 }
 
+// With --metrics-listen: the exporter, started and its address said first (in JSON lines, as
+// every line a reader of them takes); null without.
+std::unique_ptr<MetricsExporter> StartExporter(const Options& o, std::ostream& out) {
+    if (!o.MetricsListen) {
+        return nullptr;
+    }
+    MetricsSettings settings;
+    settings.Expect = o.Expect;
+    settings.Tolerance = o.Tolerance;
+    settings.Buckets = o.Expect ? ExpectedBuckets(*o.Expect, o.Tolerance) : o.Buckets;
+    std::unique_ptr<MetricsExporter> exporter = StartMetrics(*o.MetricsListen, settings);
+    if (o.OutputFormat == Format::Jsonl) {
+        nlohmann::ordered_json j;
+        j["event"] = "metrics";
+        j["address"] = exporter->Where();
+        out << j.dump() << "\n" << std::flush;
+    } else {
+        out << "metrics on " << exporter->Where() << "\n" << std::flush;
+    }
+    return exporter;
+}
+
+// The watched modules and what their threads share; the modules go first when it ends.
+struct WatchedModules {
+    WatchEventQueue Events;
+    std::list<NoMetrics> Unexported;
+    std::mutex UnitLock;
+    std::vector<std::unique_ptr<ModuleWatch>> Modules;
+};
+
+void StartModules(const Options& o, const WatchEnvironment& environment, const std::string& serial,
+                  const std::vector<std::int32_t>& slots, MetricsExporter* exporter,
+                  WatchedModules& watched) {
+    for (const std::int32_t slot : slots) {
+        ModuleLabels labels{serial, slot, SyncTypeLabel(o.SyncType), ExpectedIntervalS(o)};
+        ModuleMetrics& metrics =
+            exporter != nullptr ? exporter->AddModule(labels) : watched.Unexported.emplace_back();
+        WatchTarget target;
+        target.Given = o;
+        // The crate found, so a reopen never picks another one the server lists first.
+        target.Given.Crate = serial;
+        target.Crate = serial;
+        target.Slot = slot;
+        target.EveryChange = o.EveryChange;
+        target.UnitLock = &watched.UnitLock;
+        target.Now = environment.Now;
+        watched.Modules.push_back(
+            std::make_unique<ModuleWatch>(std::move(target), metrics, watched.Events));
+    }
+    for (auto& m : watched.Modules) {
+        m->Start();
+    }
+}
+
+// A line per module with its figures since the last one.
+void WriteReports(WatchedModules& watched, EventWriter& writer, const WallClock& now) {
+    for (auto& m : watched.Modules) {
+        WatchEvent line;
+        line.Kind = WatchEventKind::Report;
+        line.At = now();
+        line.Crate = m->Crate();
+        line.Slot = m->Slot();
+        line.Span = m->TakeSpan();
+        writer.Write(line);
+    }
+}
+
+// The modules stopped and closed, what is left waits for its reader: the last events and
+// report lines, then each module's summary.
+void FinishWatch(const Options& o, const WatchEnvironment& environment, WatchedModules& watched,
+                 EventWriter& writer) {
+    ProgramOutput& streams = environment.Output;
+    std::ostream& out = streams.Out();
+    for (auto& m : watched.Modules) {
+        m->Stop();
+    }
+    for (auto& m : watched.Modules) {
+        m->Join();
+    }
+    streams.SetRunning(false);
+    writer.Drain(watched.Events);
+    WriteReports(watched, writer, environment.Now);
+    const std::size_t lost = streams.LinesLost();
+    for (auto& m : watched.Modules) {
+        WriteSummary(o, out, *m, lost, environment.Now);
+    }
+    if (lost > 0 && o.OutputFormat == Format::Text) {
+        out << lost << " lines not written during the watch: their reader did not keep up\n";
+    }
+    out.flush();
+}
+
 } // namespace
 
 int Watch(const Options& o, const WatchEnvironment& environment) {
@@ -178,24 +270,7 @@ int Watch(const Options& o, const WatchEnvironment& environment) {
         return environment.StopRequested() || (deadline && Clock::now() >= *deadline);
     };
 
-    std::unique_ptr<MetricsExporter> exporter;
-    if (o.MetricsListen) {
-        MetricsSettings settings;
-        settings.Expect = o.Expect;
-        settings.Tolerance = o.Tolerance;
-        settings.Buckets = o.Expect ? ExpectedBuckets(*o.Expect, o.Tolerance) : o.Buckets;
-        exporter = StartMetrics(*o.MetricsListen, settings);
-        if (o.OutputFormat == Format::Jsonl) {
-            // Every line a reader of JSON lines takes, the first one too.
-            nlohmann::ordered_json j;
-            j["event"] = "metrics";
-            j["address"] = exporter->Where();
-            out << j.dump() << "\n" << std::flush;
-        } else {
-            out << "metrics on " << exporter->Where() << "\n" << std::flush;
-        }
-    }
-
+    const std::unique_ptr<MetricsExporter> exporter = StartExporter(o, out);
     EventWriter writer(o, environment);
     streams.SetRunning(true);
     std::string serial;
@@ -203,71 +278,23 @@ int Watch(const Options& o, const WatchEnvironment& environment) {
     if (!FindTargets(o, environment, writer, ending, serial, slots)) {
         return 0;
     }
-
-    WatchEventQueue events;
-    std::list<NoMetrics> no_metrics;
-    std::mutex unit_lock;
-    std::vector<std::unique_ptr<ModuleWatch>> modules;
-    for (const std::int32_t slot : slots) {
-        ModuleLabels labels{serial, slot, SyncTypeLabel(o.SyncType), ExpectedIntervalS(o)};
-        ModuleMetrics& metrics = exporter ? exporter->AddModule(labels) : no_metrics.emplace_back();
-        WatchTarget target;
-        target.Given = o;
-        // The crate found, so a reopen never picks another one the server lists first.
-        target.Given.Crate = serial;
-        target.Crate = serial;
-        target.Slot = slot;
-        target.EveryChange = o.EveryChange;
-        target.UnitLock = &unit_lock;
-        target.Now = environment.Now;
-        modules.push_back(std::make_unique<ModuleWatch>(std::move(target), metrics, events));
-    }
-    for (auto& m : modules) {
-        m->Start();
-    }
+    WatchedModules watched;
+    StartModules(o, environment, serial, slots, exporter.get(), watched);
 
     const auto report_every =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.ReportEveryS));
     auto next_report = started + report_every;
-    const auto report = [&] {
-        for (auto& m : modules) {
-            WatchEvent line;
-            line.Kind = WatchEventKind::Report;
-            line.At = environment.Now();
-            line.Crate = m->Crate();
-            line.Slot = m->Slot();
-            line.Span = m->TakeSpan();
-            writer.Write(line);
-        }
-    };
     // Standard output that can no longer be written (a reader gone) ends the watch: main reports
     // it with exit status 4 rather than watching on with nobody told.
     while (!ending() && out) {
         std::this_thread::sleep_for(PollInterval);
-        writer.Drain(events);
+        writer.Drain(watched.Events);
         if (Clock::now() >= next_report) {
-            report();
+            WriteReports(watched, writer, environment.Now);
             next_report += report_every;
         }
     }
-    for (auto& m : modules) {
-        m->Stop();
-    }
-    for (auto& m : modules) {
-        m->Join();
-    }
-    // The modules are closed: what is left waits for its reader.
-    streams.SetRunning(false);
-    writer.Drain(events);
-    report();
-    const std::size_t lost = streams.LinesLost();
-    for (auto& m : modules) {
-        WriteSummary(o, out, *m, lost, environment.Now);
-    }
-    if (lost > 0 && o.OutputFormat == Format::Text) {
-        out << lost << " lines not written during the watch: their reader did not keep up\n";
-    }
-    out.flush();
+    FinishWatch(o, environment, watched, writer);
     return 0;
 }
 
