@@ -3,53 +3,56 @@
 // could not be written.
 #include <iostream>
 
-#include "commandline.h"
-#include "console.h"
-#include "crateaccess.h"
-#include "listing.h"
-#include "measurement.h"
-#include "options.h"
-#include "plotfile.h"
-#include "programinfo.h"
-#include "report.h"
-#include "standardstreams.h"
-#include "stopsignal.h"
+#include "cli/options.h"
+#include "cli/programinfo.h"
+#include "output/standardstreams.h"
+#include "plot/plotfile.h"
+#include "report/listing.h"
+#include "report/report.h"
+#include "run/measurement.h"
 #include "synctest/standarddescriptors.h"
-#include "watch.h"
+#include "system/commandline.h"
+#include "system/console.h"
+#include "system/stopsignal.h"
+#include "targets/crateaccess.h"
+#include "targets/modulepick.h"
+#include "watch/watch.h"
 
 namespace {
 
 int Check(const check::Options& options, check::StandardStreams& streams) {
+    std::ostream& out = streams.Out();
+    std::ostream& err = streams.Err();
     try {
         if (options.Watch) {
-            return check::Watch(options, streams);
+            return check::Watch(options, check::WatchEnvironment{streams, check::StopSignalled});
         }
         check::CrateServer server(options.Server);
         if (options.List) {
             const auto crates = check::ReadCrates(server);
             if (options.Json) {
-                std::cout << check::DocumentText(check::ListingDocument(crates));
+                out << check::DocumentText(check::ListingDocument(crates));
             } else {
-                check::WriteListing(std::cout, crates);
+                check::WriteListing(out, crates);
             }
             return 0;
         }
-        return check::Measure(options, server, streams);
+        return check::Measure(options, server, streams, check::StopSignalled);
     } catch (const check::AmbiguousCrate& e) {
-        std::cerr << check::ProgramName << ": " << e.what() << "\n"
-                  << "Run with --help for more information.\n";
+        err << check::ProgramName << ": " << e.what() << "\n"
+            << "Run with --help for more information.\n";
         return 2;
     } catch (const check::CrateError& e) {
         if (options.Json) {
-            std::cout << check::DocumentText(check::ErrorDocument(options, e.what(), e.Status));
+            out << check::DocumentText(check::ErrorDocument(options, e.what(), e.Status));
         }
-        std::cerr << check::ProgramName << ": " << e.what() << "\n";
+        err << check::ProgramName << ": " << e.what() << "\n";
         return 3;
     } catch (const std::exception& e) {
         if (options.Json) {
-            std::cout << check::DocumentText(check::ErrorDocument(options, e.what(), 0));
+            out << check::DocumentText(check::ErrorDocument(options, e.what(), 0));
         }
-        std::cerr << check::ProgramName << ": " << e.what() << "\n";
+        err << check::ProgramName << ": " << e.what() << "\n";
         return 3;
     }
 }
@@ -64,8 +67,8 @@ int main(int argc, char** argv) {
     const check::Arguments arguments(argc, argv);
     // Before the parse: --help and --version that nobody got are a failure too.
     check::StandardStreams streams(closed.Output, closed.Error);
-    const check::ParsedCommandLine command =
-        check::ParseCommandLine(arguments.Count(), arguments.Values());
+    const check::ParsedCommandLine command = check::ParseCommandLine(
+        arguments.Count(), arguments.Values(), streams.Out(), streams.Err());
     if (!command.Parsed) {
         return streams.Finish(command.ExitCode);
     }
@@ -74,8 +77,8 @@ int main(int argc, char** argv) {
     // Refused before anything is measured: a report that cannot be kept is not worth a run.
     if (options.Plot) {
         if (const auto problem = check::PlotPathProblem(*options.Plot)) {
-            std::cerr << check::ProgramName << ": " << *problem << "\n"
-                      << "Run with --help for more information.\n";
+            streams.Err() << check::ProgramName << ": " << *problem << "\n"
+                          << "Run with --help for more information.\n";
             return streams.Finish(2);
         }
     }

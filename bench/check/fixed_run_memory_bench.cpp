@@ -27,12 +27,12 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_report.h"
-#include "cratetable.h"
-#include "plot.h"
-#include "plotsvg.h"
+#include "plot/plot.h"
+#include "plot/plotsvg.h"
 #include "program_run.h"
-#include "report.h"
-#include "summary.h"
+#include "report/cratetable.h"
+#include "report/report.h"
+#include "run/summary.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The library's own words for a status reach the check's messages: looked up when the program
 // runs (a weak symbol on Linux, the loaded modules on Windows), they are easily lost unnoticed.
-#include "crateaccess.h"
+#include "targets/crateaccess.h"
 
 #include <gtest/gtest.h>
 

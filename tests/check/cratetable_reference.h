@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cratetable.h"
+#include "report/cratetable.h"
 
 namespace check_test {
 

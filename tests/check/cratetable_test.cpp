@@ -1,6 +1,6 @@
 // The crate table on made-up runs: staggered starts and stops, a module that misses marks in the
 // middle or stops receiving, counts that differ, rates that are not compared, counters that wrap.
-#include "cratetable.h"
+#include "report/cratetable.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "cratetable_reference.h"
-#include "report.h"
-#include "summary.h"
+#include "report/report.h"
+#include "run/summary.h"
 
 namespace check {
 namespace {

@@ -1,6 +1,6 @@
 // The data-stops rule of the fixed run and the watch: the rule on one stretch, the interval it
 // allows, and the windows it is judged on, driven by made-up timelines of receives.
-#include "datarule.h"
+#include "engine/datarule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The exporter's series as a scrape shows them, driven the way a module's watch drives them.
 #include <gtest/gtest.h>
 
-#include "metrics.h"
 #include "scrape.h"
+#include "watch/metrics.h"
 
 namespace check_test {
 namespace {

@@ -1,6 +1,6 @@
 // The option texts a script passes: times, sync types by caption or index, server addresses,
 // and what the command line makes of them.
-#include "options.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "host_port_cases.h"
-#include "metrics.h"
-#include "metricslabels.h"
+#include "watch/metrics.h"
+#include "watch/metricslabels.h"
 
 namespace check {
 namespace {
@@ -74,9 +74,15 @@ TEST(Options, HostPortTable) {
     }
 }
 
-ParsedCommandLine Parse(std::vector<const char*> args) {
+ParsedCommandLine Parse(std::vector<const char*> args, std::ostream& err) {
     args.insert(args.begin(), "ltr11-synch-check");
-    return ParseCommandLine(static_cast<int>(args.size()), args.data());
+    std::ostringstream out;
+    return ParseCommandLine(static_cast<int>(args.size()), args.data(), out, err);
+}
+
+ParsedCommandLine Parse(std::vector<const char*> args) {
+    std::ostringstream err;
+    return Parse(std::move(args), err);
 }
 
 // The parse with what it wrote to standard error.
@@ -87,9 +93,7 @@ struct Refusal {
 
 Refusal ParseCapturingErrors(const std::vector<const char*>& args) {
     std::ostringstream err;
-    std::streambuf* const saved = std::cerr.rdbuf(err.rdbuf());
-    Refusal r{Parse(args), {}};
-    std::cerr.rdbuf(saved);
+    Refusal r{Parse(args, err), {}};
     r.Err = err.str();
     return r;
 }

@@ -2,7 +2,7 @@
 // do not fit while the reader is away are dropped and counted, the earlier ones written whole
 // and in order; the summary's writes wait for the reader until told to give up; a failed write
 // stops the waiting; into a file on disk, a line waits for room instead of being dropped.
-#include "outputwriter.h"
+#include "output/outputwriter.h"
 
 #include <gtest/gtest.h>
 

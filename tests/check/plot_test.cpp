@@ -1,7 +1,7 @@
 // The plot on made-up runs: where each change is drawn, that equal counts of several modules
 // stay apart on the page, that a left-out count beyond the scale is drawn at its edge rather than
 // cut away; the primitives every renderer paints, the SVG written from them and the files.
-#include "plot.h"
+#include "plot/plot.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <iterator>
 #include <random>
 
-#include "filepath.h"
-#include "numbertext.h"
-#include "plotfile.h"
-#include "plotsvg.h"
+#include "plot/plotfile.h"
+#include "plot/plotsvg.h"
+#include "report/numbertext.h"
+#include "system/filepath.h"
 
 namespace check {
 namespace {

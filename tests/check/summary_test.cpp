@@ -1,12 +1,12 @@
 // A module's summary from its changes: the counted values only, their spread, the values outside
 // the band with their times, the verdict's sentence, and the histogram of the text summary.
-#include "summary.h"
+#include "run/summary.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "report.h"
+#include "report/report.h"
 
 namespace check {
 namespace {

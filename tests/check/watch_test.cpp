@@ -4,14 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backoff.h"
-#include "buckets.h"
-#include "metrics.h"
-#include "metricslabels.h"
-#include "summary.h"
-#include "utctime.h"
-#include "watchevents.h"
-#include "watchtally.h"
+#include "run/summary.h"
+#include "watch/backoff.h"
+#include "watch/buckets.h"
+#include "watch/metrics.h"
+#include "watch/metricslabels.h"
+#include "watch/utctime.h"
+#include "watch/watchevents.h"
+#include "watch/watchtally.h"
 
 namespace check {
 namespace {
