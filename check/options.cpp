@@ -19,6 +19,7 @@
 #include "ratesettings.h"
 #include "synctest/helpformatter.h"
 #include "synctest/hostport.h"
+#include "synctest/optionhint.h"
 #include "timemarkstats.h"
 
 namespace check {
@@ -71,34 +72,6 @@ std::string SyncTypeError(const std::string& text) {
                " or a caption, not " + trimmed + "; use one of " + SyncChoices();
     }
     return "--sync: unknown sync type \"" + text + "\"; use one of " + SyncChoices();
-}
-
-// The first word on the command line that looks like an option and is none, with the option it
-// most likely meant; nullopt when the extras are plain arguments.
-std::optional<std::string> UnknownOptionText(const CLI::App& app, int argc,
-                                             const char* const* argv) {
-    std::vector<std::string> names;
-    for (const CLI::Option* option : app.get_options()) {
-        for (const std::string& name : option->get_lnames()) {
-            names.push_back("--" + name);
-        }
-    }
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--") {
-            break; // the rest are arguments, whatever they look like
-        }
-        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-            continue;
-        }
-        const std::string name = arg.substr(0, arg.find('='));
-        if (app.get_option_no_throw(name) != nullptr) {
-            continue;
-        }
-        const auto nearest = NearestOption(name, names);
-        return name + ": unknown option" + (nearest ? "; did you mean " + *nearest + "?" : "");
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -295,7 +268,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                                          " (the keys are the long options without dashes, "
                                          "in no section or [default])")};
     } catch (const CLI::ExtrasError& e) {
-        return {std::nullopt, UsageError(UnknownOptionText(app, argc, argv).value_or(e.what()))};
+        const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+        return {std::nullopt,
+                UsageError(synctest::cli::UnknownOptionText(app, arguments).value_or(e.what()))};
     } catch (const CLI::ParseError& e) {
         return {std::nullopt, UsageError(e.what())};
     }

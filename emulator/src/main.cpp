@@ -17,6 +17,7 @@
 
 #include "synctest/helpformatter.h"
 #include "synctest/hostport.h"
+#include "synctest/optionhint.h"
 #include "synctest/standarddescriptors.h"
 
 #include "crateemu/server.h"
@@ -191,6 +192,8 @@ int option_error(const std::string& message) {
 // The exit status when the program ends with the command line (--help, --version, a bad
 // option); nothing when it goes on to serve.
 std::optional<int> parse_command_line(CLI::App& app, std::vector<std::string> args) {
+    const std::vector<std::string> given(args.begin() + std::min<std::size_t>(args.size(), 1),
+                                         args.end());
     try {
         // CLI11 takes the arguments last first, without the program's name.
         std::reverse(args.begin(), args.end());
@@ -211,6 +214,9 @@ std::optional<int> parse_command_line(CLI::App& app, std::vector<std::string> ar
                 return 1;
             }
             return 0;
+        }
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+            return option_error(synctest::cli::UnknownOptionText(app, given).value_or(e.what()));
         }
         return option_error(e.what());
     }
@@ -246,8 +252,16 @@ std::optional<crateemu::Scenario> load(const Settings& s) {
         const std::string folder = crateemu::platform::program_folder();
         const auto installed = crateemu::installed_scenarios(
             std::filesystem::path(std::u8string(folder.begin(), folder.end())));
-        // A name found nowhere is read as given, so the system says what is wrong with it.
         const auto found = crateemu::find_scenario(*s.scenario_path, installed);
+        if (!found) {
+            if (const std::string where = crateemu::not_found_text(*s.scenario_path, installed);
+                !where.empty()) {
+                std::cerr << kProgram << ": scenario " << printable(*s.scenario_path + ": " + where)
+                          << '\n';
+                return std::nullopt;
+            }
+        }
+        // A path found nowhere is read as given, so the system says what is wrong with it.
         const std::u8string path = found ? found->u8string() : std::u8string();
         return crateemu::load_scenario(found ? std::string(path.begin(), path.end())
                                              : *s.scenario_path);
