@@ -17,6 +17,7 @@
 #include "optionvalues.h"
 #include "programinfo.h"
 #include "ratesettings.h"
+#include "synctest/configfile.h"
 #include "synctest/helpformatter.h"
 #include "synctest/hostport.h"
 #include "synctest/optionhint.h"
@@ -250,6 +251,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->option_text("FILE");
     // A mistyped key in a rack's file would otherwise be dropped unseen.
     app.allow_config_extras(CLI::config_extras_mode::error);
+    // Its mistakes said at their lines (synctest/configfile.h).
+    app.config_formatter(std::make_shared<synctest::cli::ConfigFileReader>(app));
 
     try {
         app.parse(argc, argv);
@@ -259,6 +262,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     } catch (const CLI::CallForVersion&) {
         std::cout << app.version() << "\n";
         return {std::nullopt, 0};
+    } catch (const synctest::cli::ConfigFileError& e) {
+        return {std::nullopt, UsageError(e.what())};
     } catch (const CLI::ConfigError& e) {
         // CLI11 names the key but not the file it read.
         const CLI::Option* config = app.get_config_ptr();

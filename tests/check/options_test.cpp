@@ -351,9 +351,37 @@ TEST(WatchOptions, ConfigFileOptions) {
     const Refusal unknown = parse_with("watch = true\nslots = 2\n", {});
     EXPECT_FALSE(unknown.Result.Parsed);
     EXPECT_EQ(unknown.Result.ExitCode, 2);
-    EXPECT_EQ(unknown.Err.rfind("ltr11-synch-check: --config " + path + ": ", 0), 0u)
-        << unknown.Err;
-    EXPECT_NE(unknown.Err.find("slots"), std::string::npos) << unknown.Err;
+    EXPECT_EQ(unknown.Err.substr(0, unknown.Err.find('\n')),
+              "ltr11-synch-check: " + path +
+                  ":2: unknown key slots (TOML keys are the long options without their dashes); "
+                  "did you mean slot?");
+}
+
+// The annotated example the packages ship is read as it says.
+TEST(WatchOptions, TheShippedExampleConfiguration) {
+    const Refusal r = ParseCapturingErrors({"--watch", "--config", CHECK_CONF_EXAMPLE});
+    if (!MetricsAvailable()) {
+        // Its metrics-listen is refused where the build serves none, with the reason.
+        EXPECT_EQ(r.Result.ExitCode, 2);
+        EXPECT_EQ(r.Err.substr(0, r.Err.find('\n')),
+                  std::string("ltr11-synch-check: --metrics-listen: ") +
+                      MetricsUnavailableReason());
+        return;
+    }
+    ASSERT_TRUE(r.Result.Parsed) << r.Err;
+    const Options& o = *r.Result.Parsed;
+    EXPECT_EQ(o.Server->Text, "127.0.0.1:40711");
+    EXPECT_EQ(o.Crate, "EMU000001");
+    EXPECT_EQ(o.Slots, (std::vector<std::int32_t>{2, 7}));
+    EXPECT_EQ(o.SyncType, 3);
+    EXPECT_EQ(o.Channels, 1);
+    EXPECT_EQ(o.Prescaler, 64);
+    EXPECT_EQ(o.Divider, 74);
+    EXPECT_EQ(o.Expect, 3125);
+    EXPECT_EQ(o.Tolerance, 1);
+    EXPECT_DOUBLE_EQ(o.ReportEveryS, 60);
+    EXPECT_EQ(o.OutputFormat, Format::Text);
+    EXPECT_EQ(o.MetricsListen, "127.0.0.1:9464");
 }
 
 } // namespace
