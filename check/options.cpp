@@ -21,6 +21,7 @@
 #include "synctest/helpformatter.h"
 #include "synctest/hostport.h"
 #include "synctest/optionhint.h"
+#include "systemhelp.h"
 #include "timemarkstats.h"
 
 namespace check {
@@ -136,10 +137,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                "standard output or error closed at the start, lines dropped because their reader "
                "did not keep up during the run), whatever the verdict\n"
                "With --watch:\n"
-               "  0  after a stop signal (SIGINT, SIGTERM, SIGHUP) or --duration (faults are "
+               "  0  after a stop signal (" +
+               std::string(ThisSystemHelp().StopRequests) +
+               ") or --duration (faults are "
                "counted, not an exit)\n"
-               "  2  usage error\n"
-               "  3  the metrics address could not be listened on\n"
+               "  2  usage error\n" +
+               std::string(ThisSystemHelp().MetricsOptions
+                               ? "  3  the metrics address could not be listened on\n"
+                               : "") +
                "  4  standard output could not be written, or lines of it were dropped");
 
     // The numbers are read as text and checked after parsing, so that a bad one is reported in
@@ -228,10 +233,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->option_text("FILE");
     app.add_flag("-q,--quiet", o.Quiet, "No progress line on a terminal");
     app.add_flag("--watch", o.Watch,
-                 "Watch until stopped (SIGINT, SIGTERM, SIGHUP) or --duration: faults are counted "
-                 "and the "
-                 "module reopened, a line per module every --report-every, each change outside "
-                 "the band as it comes; exit status 0");
+                 "Watch until stopped (" + std::string(ThisSystemHelp().StopRequests) +
+                     ") or --duration: faults are counted "
+                     "and the "
+                     "module reopened, a line per module every --report-every, each change outside "
+                     "the band as it comes; exit status 0");
     app.add_option("--report-every", report_every_text,
                    "With --watch: a line per module this often (default: 1m)")
         ->type_name("TIME")
@@ -245,6 +251,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                    "With --watch and without --expect: the metrics histogram's upper bounds in "
                    "words, ascending (default: no histogram)")
         ->option_text("N,N,...");
+    if (!ThisSystemHelp().MetricsOptions) {
+        // Out of the help: --metrics-listen given is refused with the reason, --buckets shapes
+        // only the metrics.
+        app.get_option("--metrics-listen")->group("");
+        app.get_option("--buckets")->group("");
+    }
     app.set_config("--config", "",
                    "Read options from FILE (INI or TOML: one option a line, name = value, "
                    "without the dashes); the command line overrides it")

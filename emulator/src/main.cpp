@@ -15,6 +15,7 @@
 
 #include <asio/ip/address_v4.hpp>
 
+#include "synctest/console.h"
 #include "synctest/helpformatter.h"
 #include "synctest/hostport.h"
 #include "synctest/optionhint.h"
@@ -323,6 +324,8 @@ int main(int argc, char** argv) {
     // A client's socket must never take the number of a closed standard stream and get the log.
     synctest::cli::ClaimStandardDescriptors();
     crateemu::platform::binary_standard_streams();
+    // A Windows console is written in UTF-16; files and pipes get the bytes.
+    const synctest::cli::ConsoleStandardStreams console;
     CLI::App app{"Stands in for the crate server, its crates and modules, for clients on this "
                  "machine or the lab's network.",
                  kProgram};
@@ -331,7 +334,9 @@ int main(int argc, char** argv) {
                "standard output.\n"
                "\n"
                "Exit status:\n"
-               "  0  stopped by SIGINT or SIGTERM\n"
+               "  0  stopped by " +
+               std::string(crateemu::platform::stop_request_names()) +
+               "\n"
                "  1  it cannot serve (an address in use, say)\n"
                "  2  a bad option or scenario");
     Settings settings;

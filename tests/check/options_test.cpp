@@ -12,6 +12,7 @@
 #include "host_port_cases.h"
 #include "metrics.h"
 #include "metricslabels.h"
+#include "systemhelp.h"
 
 namespace check {
 namespace {
@@ -313,6 +314,35 @@ TEST(WatchOptions, MetricsListenIsBoundOnLoopbackUnlessAHostIsGiven) {
                           MetricsUnavailableReason());
         }
     }
+}
+
+// The help offers what this system's build serves and names its own stop requests; the
+// metrics options hidden from it are refused with the reason, not taken for typos.
+TEST(WatchOptions, TheHelpSpeaksOfThisSystem) {
+    std::ostringstream out;
+    std::streambuf* const saved = std::cout.rdbuf(out.rdbuf());
+    const ParsedCommandLine help = Parse({"--help"});
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(help.ExitCode, 0);
+    // The sentences as they read, across the lines they are wrapped at.
+    std::string text;
+    for (const char c : out.str()) {
+        if ((c == ' ' || c == '\n') && !text.empty() && text.back() == ' ') {
+            continue;
+        }
+        text += c == '\n' ? ' ' : c;
+    }
+    const std::string stop = std::string("(") + ThisSystemHelp().StopRequests + ")";
+    EXPECT_NE(text.find("Watch until stopped " + stop), std::string::npos) << text;
+    EXPECT_NE(text.find("after a stop signal " + stop), std::string::npos) << text;
+    if (std::string(ThisSystemHelp().StopRequests).find("SIGTERM") == std::string::npos) {
+        EXPECT_EQ(text.find("SIG"), std::string::npos) << "no signal of another system: " << text;
+    }
+    for (const char* option : {"--metrics-listen", "--buckets", "metrics address"}) {
+        EXPECT_EQ(text.find(option) != std::string::npos, MetricsAvailable()) << option;
+    }
+    // No blank line is left where the hidden options' group would be.
+    EXPECT_EQ(out.str().find("\n\n\n"), std::string::npos) << out.str();
 }
 
 // A rack's file: every option by its long name, the command line over it, and an unknown key
