@@ -13,8 +13,11 @@
 #include "moduleconfig.h"
 #include "ratesettings.h"
 #include "report/asciitext.h"
+#include "synctest/configfile.h"
 #include "synctest/helpformatter.h"
 #include "synctest/hostport.h"
+#include "synctest/optionhint.h"
+#include "system/systemhelp.h"
 #include "targets/crateaccess.h"
 #include "timemarkstats.h"
 #include "watch/buckets.h"
@@ -71,34 +74,6 @@ std::string SyncTypeError(const std::string& text) {
                " or a caption, not " + trimmed + "; use one of " + SyncChoices();
     }
     return "--sync: unknown sync type \"" + text + "\"; use one of " + SyncChoices();
-}
-
-// The first word on the command line that looks like an option and is none, with the option it
-// most likely meant; nullopt when the extras are plain arguments.
-std::optional<std::string> UnknownOptionText(const CLI::App& app, int argc,
-                                             const char* const* argv) {
-    std::vector<std::string> names;
-    for (const CLI::Option* option : app.get_options()) {
-        for (const std::string& name : option->get_lnames()) {
-            names.push_back("--" + name);
-        }
-    }
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--") {
-            break; // the rest are arguments, whatever they look like
-        }
-        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
-            continue;
-        }
-        const std::string name = arg.substr(0, arg.find('='));
-        if (app.get_option_no_throw(name) != nullptr) {
-            continue;
-        }
-        const auto nearest = NearestOption(name, names);
-        return name + ": unknown option" + (nearest ? "; did you mean " + *nearest + "?" : "");
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -174,10 +149,14 @@ void DeclareProgram(CLI::App& app) {
                "standard output or error closed at the start, lines dropped because their reader "
                "did not keep up during the run), whatever the verdict\n"
                "With --watch:\n"
-               "  0  after a stop signal (SIGINT, SIGTERM, SIGHUP) or --duration (faults are "
+               "  0  after a stop signal (" +
+               std::string(ThisSystemHelp().StopRequests) +
+               ") or --duration (faults are "
                "counted, not an exit)\n"
-               "  2  usage error\n"
-               "  3  the metrics address could not be listened on\n"
+               "  2  usage error\n" +
+               std::string(ThisSystemHelp().MetricsOptions
+                               ? "  3  the metrics address could not be listened on\n"
+                               : "") +
                "  4  standard output could not be written, or lines of it were dropped");
 }
 
@@ -261,10 +240,11 @@ void DeclareReportOptions(CLI::App& app, Options& o, OptionTexts& t) {
 
 void DeclareWatchOptions(CLI::App& app, Options& o, OptionTexts& t) {
     app.add_flag("--watch", o.Watch,
-                 "Watch until stopped (SIGINT, SIGTERM, SIGHUP) or --duration: faults are counted "
-                 "and the "
-                 "module reopened, a line per module every --report-every, each change outside "
-                 "the band as it comes; exit status 0");
+                 "Watch until stopped (" + std::string(ThisSystemHelp().StopRequests) +
+                     ") or --duration: faults are counted "
+                     "and the "
+                     "module reopened, a line per module every --report-every, each change outside "
+                     "the band as it comes; exit status 0");
     app.add_option("--report-every", t.ReportEvery,
                    "With --watch: a line per module this often (default: 1m)")
         ->type_name("TIME")
@@ -278,6 +258,12 @@ void DeclareWatchOptions(CLI::App& app, Options& o, OptionTexts& t) {
                    "With --watch and without --expect: the metrics histogram's upper bounds in "
                    "words, ascending (default: no histogram)")
         ->option_text("N,N,...");
+    if (!ThisSystemHelp().MetricsOptions) {
+        // Out of the help: --metrics-listen given is refused with the reason, --buckets shapes
+        // only the metrics.
+        app.get_option("--metrics-listen")->group("");
+        app.get_option("--buckets")->group("");
+    }
 }
 
 void DeclareConfigFile(CLI::App& app) {
@@ -287,6 +273,8 @@ void DeclareConfigFile(CLI::App& app) {
         ->option_text("FILE");
     // A mistyped key in a rack's file would otherwise be dropped unseen.
     app.allow_config_extras(CLI::config_extras_mode::error);
+    // Its mistakes said at their lines (synctest/configfile.h).
+    app.config_formatter(std::make_shared<synctest::cli::ConfigFileReader>(app));
 }
 
 // nullopt when the command line parsed; otherwise the exit code of a run that ends here (help,
@@ -301,6 +289,8 @@ std::optional<int> RunParser(CLI::App& app, int argc, const char* const* argv, s
     } catch (const CLI::CallForVersion&) {
         out << app.version() << "\n";
         return 0;
+    } catch (const synctest::cli::ConfigFileError& e) {
+        return UsageError(err, e.what());
     } catch (const CLI::ConfigError& e) {
         // CLI11 names the key but not the file it read.
         const CLI::Option* config = app.get_config_ptr();
@@ -310,7 +300,8 @@ std::optional<int> RunParser(CLI::App& app, int argc, const char* const* argv, s
                                    " (the keys are the long options without dashes, "
                                    "in no section or [default])");
     } catch (const CLI::ExtrasError& e) {
-        return UsageError(err, UnknownOptionText(app, argc, argv).value_or(e.what()));
+        const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+        return UsageError(err, synctest::cli::UnknownOptionText(app, arguments).value_or(e.what()));
     } catch (const CLI::ParseError& e) {
         return UsageError(err, e.what());
     }

@@ -1,6 +1,5 @@
 // The values of the numeric options, read so that a bad one is reported in the option's own
-// terms ("--slot must be 1..16, not 17", "--slot two: not a number"), and the option nearest a
-// mistyped one.
+// terms ("--slot must be 1..16, not 17", "--slot two: not a number").
 #pragma once
 
 #include <cstdint>
@@ -35,10 +34,5 @@ OptionValue<double> Duration(std::string_view option, const std::string& text);
 
 // The longest time a run may be asked to take; it keeps the deadline arithmetic in range.
 inline constexpr double LongestDurationS = 7 * 24 * 3600.0;
-
-// Of `names` (each with its dashes), the one a mistyped `given` most likely meant, or nullopt
-// when none is close enough to be a typo rather than another word.
-std::optional<std::string> NearestOption(const std::string& given,
-                                         const std::vector<std::string>& names);
 
 } // namespace check

@@ -27,6 +27,9 @@ public:
     virtual void Transient(std::string_view text) = 0;
     // Whether a progress line is worth drawing.
     virtual bool ErrorIsTerminal() const = 0;
+    // Waits until what was handed over has reached its reader (the program's streams; a stop
+    // request meanwhile ends the program); strings need no waiting.
+    virtual void Drain() {}
 };
 
 } // namespace check

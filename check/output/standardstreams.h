@@ -41,6 +41,7 @@ public:
     // the next one replaces it.
     void Transient(std::string_view text) override;
     bool ErrorIsTerminal() const override;
+    void Drain() override { Failure(); }
 
     // Waits until both readers have everything (a stop request ends the program meanwhile, with
     // status 4); then the reason the output is incomplete, if it is.

@@ -4,9 +4,9 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
+
+#include "synctest/console.h"
 
 namespace check {
 
@@ -15,8 +15,9 @@ void PrepareStandardStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// A console, not NUL (which _isatty takes for a terminal too).
 bool StandardErrorIsTerminal() {
-    return _isatty(_fileno(stderr)) != 0;
+    return synctest::cli::StandardStreamIsTerminal(synctest::cli::StandardStream::Error);
 }
 
 namespace {
@@ -37,23 +38,15 @@ bool StandardErrorIsFile() {
     return IsFile(STD_ERROR_HANDLE);
 }
 
-namespace {
-
-long WriteStream(std::FILE* stream, const char* bytes, std::size_t size, int& error) {
-    const auto count = static_cast<unsigned>(size > INT_MAX ? INT_MAX : size);
-    const int n = _write(_fileno(stream), bytes, count);
-    error = n < 0 ? errno : 0;
-    return n;
-}
-
-} // namespace
-
+// To a console as UTF-16, else the bytes (synctest/console.h).
 long WriteStandardOutput(const char* bytes, std::size_t size, int& error) {
-    return WriteStream(stdout, bytes, size, error);
+    return synctest::cli::WriteStandardStream(synctest::cli::StandardStream::Output, bytes, size,
+                                              error);
 }
 
 long WriteStandardError(const char* bytes, std::size_t size, int& error) {
-    return WriteStream(stderr, bytes, size, error);
+    return synctest::cli::WriteStandardStream(synctest::cli::StandardStream::Error, bytes, size,
+                                              error);
 }
 
 } // namespace check

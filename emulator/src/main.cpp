@@ -15,8 +15,10 @@
 
 #include <asio/ip/address_v4.hpp>
 
+#include "synctest/console.h"
 #include "synctest/helpformatter.h"
 #include "synctest/hostport.h"
+#include "synctest/optionhint.h"
 #include "synctest/standarddescriptors.h"
 
 #include "crateemu/server.h"
@@ -191,6 +193,8 @@ int option_error(const std::string& message) {
 // The exit status when the program ends with the command line (--help, --version, a bad
 // option); nothing when it goes on to serve.
 std::optional<int> parse_command_line(CLI::App& app, std::vector<std::string> args) {
+    const std::vector<std::string> given(args.begin() + std::min<std::size_t>(args.size(), 1),
+                                         args.end());
     try {
         // CLI11 takes the arguments last first, without the program's name.
         std::reverse(args.begin(), args.end());
@@ -211,6 +215,9 @@ std::optional<int> parse_command_line(CLI::App& app, std::vector<std::string> ar
                 return 1;
             }
             return 0;
+        }
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+            return option_error(synctest::cli::UnknownOptionText(app, given).value_or(e.what()));
         }
         return option_error(e.what());
     }
@@ -246,8 +253,16 @@ std::optional<crateemu::Scenario> load(const Settings& s) {
         const std::string folder = crateemu::platform::program_folder();
         const auto installed = crateemu::installed_scenarios(
             std::filesystem::path(std::u8string(folder.begin(), folder.end())));
-        // A name found nowhere is read as given, so the system says what is wrong with it.
         const auto found = crateemu::find_scenario(*s.scenario_path, installed);
+        if (!found) {
+            if (const std::string where = crateemu::not_found_text(*s.scenario_path, installed);
+                !where.empty()) {
+                std::cerr << kProgram << ": scenario " << printable(*s.scenario_path + ": " + where)
+                          << '\n';
+                return std::nullopt;
+            }
+        }
+        // A path found nowhere is read as given, so the system says what is wrong with it.
         const std::u8string path = found ? found->u8string() : std::u8string();
         return crateemu::load_scenario(found ? std::string(path.begin(), path.end())
                                              : *s.scenario_path);
@@ -309,6 +324,8 @@ int main(int argc, char** argv) {
     // A client's socket must never take the number of a closed standard stream and get the log.
     synctest::cli::ClaimStandardDescriptors();
     crateemu::platform::binary_standard_streams();
+    // A Windows console is written in UTF-16; files and pipes get the bytes.
+    const synctest::cli::ConsoleStandardStreams console;
     CLI::App app{"Stands in for the crate server, its crates and modules, for clients on this "
                  "machine or the lab's network.",
                  kProgram};
@@ -317,7 +334,9 @@ int main(int argc, char** argv) {
                "standard output.\n"
                "\n"
                "Exit status:\n"
-               "  0  stopped by SIGINT or SIGTERM\n"
+               "  0  stopped by " +
+               std::string(crateemu::platform::stop_request_names()) +
+               "\n"
                "  1  it cannot serve (an address in use, say)\n"
                "  2  a bad option or scenario");
     Settings settings;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host_port_cases.h"
+#include "system/systemhelp.h"
 #include "watch/metrics.h"
 #include "watch/metricslabels.h"
 
@@ -319,6 +320,36 @@ TEST(WatchOptions, MetricsListenIsBoundOnLoopbackUnlessAHostIsGiven) {
     }
 }
 
+// The help offers what this system's build serves and names its own stop requests; the
+// metrics options hidden from it are refused with the reason, not taken for typos.
+TEST(WatchOptions, TheHelpSpeaksOfThisSystem) {
+    std::vector<const char*> args{"ltr11-synch-check", "--help"};
+    std::ostringstream out;
+    std::ostringstream err;
+    const ParsedCommandLine help =
+        ParseCommandLine(static_cast<int>(args.size()), args.data(), out, err);
+    EXPECT_EQ(help.ExitCode, 0);
+    // The sentences as they read, across the lines they are wrapped at.
+    std::string text;
+    for (const char c : out.str()) {
+        if ((c == ' ' || c == '\n') && !text.empty() && text.back() == ' ') {
+            continue;
+        }
+        text += c == '\n' ? ' ' : c;
+    }
+    const std::string stop = std::string("(") + ThisSystemHelp().StopRequests + ")";
+    EXPECT_NE(text.find("Watch until stopped " + stop), std::string::npos) << text;
+    EXPECT_NE(text.find("after a stop signal " + stop), std::string::npos) << text;
+    if (std::string(ThisSystemHelp().StopRequests).find("SIGTERM") == std::string::npos) {
+        EXPECT_EQ(text.find("SIG"), std::string::npos) << "no signal of another system: " << text;
+    }
+    for (const char* option : {"--metrics-listen", "--buckets", "metrics address"}) {
+        EXPECT_EQ(text.find(option) != std::string::npos, MetricsAvailable()) << option;
+    }
+    // No blank line is left where the hidden options' group would be.
+    EXPECT_EQ(out.str().find("\n\n\n"), std::string::npos) << out.str();
+}
+
 // A rack's file: every option by its long name, the command line over it, and an unknown key
 // refused as an unknown option is.
 TEST(WatchOptions, ConfigFileOptions) {
@@ -355,9 +386,37 @@ TEST(WatchOptions, ConfigFileOptions) {
     const Refusal unknown = parse_with("watch = true\nslots = 2\n", {});
     EXPECT_FALSE(unknown.Result.Parsed);
     EXPECT_EQ(unknown.Result.ExitCode, 2);
-    EXPECT_EQ(unknown.Err.rfind("ltr11-synch-check: --config " + path + ": ", 0), 0u)
-        << unknown.Err;
-    EXPECT_NE(unknown.Err.find("slots"), std::string::npos) << unknown.Err;
+    EXPECT_EQ(unknown.Err.substr(0, unknown.Err.find('\n')),
+              "ltr11-synch-check: " + path +
+                  ":2: unknown key slots (TOML keys are the long options without their dashes); "
+                  "did you mean slot?");
+}
+
+// The annotated example the packages ship is read as it says.
+TEST(WatchOptions, TheShippedExampleConfiguration) {
+    const Refusal r = ParseCapturingErrors({"--watch", "--config", CHECK_CONF_EXAMPLE});
+    if (!MetricsAvailable()) {
+        // Its metrics-listen is refused where the build serves none, with the reason.
+        EXPECT_EQ(r.Result.ExitCode, 2);
+        EXPECT_EQ(r.Err.substr(0, r.Err.find('\n')),
+                  std::string("ltr11-synch-check: --metrics-listen: ") +
+                      MetricsUnavailableReason());
+        return;
+    }
+    ASSERT_TRUE(r.Result.Parsed) << r.Err;
+    const Options& o = *r.Result.Parsed;
+    EXPECT_EQ(o.Server->Text, "127.0.0.1:40711");
+    EXPECT_EQ(o.Crate, "EMU000001");
+    EXPECT_EQ(o.Slots, (std::vector<std::int32_t>{2, 7}));
+    EXPECT_EQ(o.SyncType, 3);
+    EXPECT_EQ(o.Channels, 1);
+    EXPECT_EQ(o.Prescaler, 64);
+    EXPECT_EQ(o.Divider, 74);
+    EXPECT_EQ(o.Expect, 3125);
+    EXPECT_EQ(o.Tolerance, 1);
+    EXPECT_DOUBLE_EQ(o.ReportEveryS, 60);
+    EXPECT_EQ(o.OutputFormat, Format::Text);
+    EXPECT_EQ(o.MetricsListen, "127.0.0.1:9711");
 }
 
 } // namespace

@@ -175,7 +175,12 @@ TEST(Executable, OptionTable) {
         {{"--frame-timeout", "0"}, 2, "--frame-timeout: 0 is outside"},
         {{"--hello-timeout", "inf"}, 2, "--hello-timeout: inf is not a number"},
         {{"--scenario"}, 2, "--scenario"},
-        {{"--frobnicate"}, 2, "--frobnicate"},
+        {{"--frobnicate"}, 2, "--frobnicate: unknown option"},
+        {{"--listne", "127.0.0.1:0"}, 2, "--listne: unknown option; did you mean --listen?"},
+        {{"--quite"}, 2, "--quite: unknown option; did you mean --quiet?"},
+        {{"--max-conections=5"},
+         2,
+         "--max-conections: unknown option; did you mean --max-connections?"},
         {{"--quiet=yes-please"}, 2, "--quiet"},
     };
     for (const auto& k : cases) {
@@ -292,6 +297,18 @@ TEST(Executable, ScenarioFaultsExitWithStatus2AndSayWhy) {
         EXPECT_EQ(emu.Stderr(), k.message);
         EXPECT_EQ(emu.line(std::chrono::milliseconds(100)), "");
     }
+    // A bare name found nowhere says where it was looked for (here the build's program, beside
+    // which no ready scenarios are installed).
+    Emulator emu({"--scenario", "no-such-scenario", "--listen", "127.0.0.1:0"});
+    EXPECT_EQ(emu.Wait(), 2);
+    const std::string err = emu.Stderr();
+    EXPECT_EQ(err.rfind("crate-emulator: scenario no-such-scenario: not found: no "
+                        "no-such-scenario in the working folder ",
+                        0),
+              0u)
+        << err;
+    EXPECT_NE(err.find(", nor no-such-scenario or no-such-scenario.json in "), std::string::npos)
+        << err;
 }
 
 // Each open bracket once cost the reader about 90 bytes before anything was refused.

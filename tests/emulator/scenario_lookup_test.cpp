@@ -63,3 +63,38 @@ TEST_F(ScenarioLookup, AnExistingPathWinsElseABareNameIsLookedUpInTheInstalledFo
 }
 
 } // namespace
+
+namespace {
+
+// A bare name found nowhere is answered with both places it was looked for, and the names the
+// installed folder offers (only its .json files, as --scenario takes them).
+TEST_F(ScenarioLookup, ANameFoundNowhereNamesTheFoldersAndTheReadyScenarios) {
+    const fs::path installed = root_ / "installed";
+    write(installed / "drift.json");
+    fs::create_directories(installed / "old.json"); // a folder, not a scenario
+    EXPECT_EQ(crateemu::ready_scenarios(installed), (std::vector<std::string>{"drift", "steady"}));
+    EXPECT_EQ(crateemu::ready_scenarios(root_ / "nowhere"), std::nullopt);
+
+    const std::string here = fs::current_path().string();
+    EXPECT_EQ(crateemu::not_found_text("stedy", installed),
+              "not found: no stedy in the working folder " + here +
+                  ", nor stedy or stedy.json in " + installed.string() +
+                  "; the ready scenarios there: drift, steady");
+    EXPECT_EQ(crateemu::not_found_text("stedy", root_ / "nowhere"),
+              "not found: no stedy in the working folder " + here +
+                  ", nor stedy or stedy.json in " + (root_ / "nowhere").string() +
+                  ", which does not exist (the ready scenarios are installed with the program; "
+                  "give a scenario file's path instead)");
+    EXPECT_EQ(crateemu::not_found_text("stedy", root_ / "here"),
+              "not found: no stedy in the working folder " + here +
+                  ", nor stedy or stedy.json in " + (root_ / "here").string() +
+                  "; the ready scenarios there: steady");
+    fs::remove(root_ / "here" / "steady.json");
+    EXPECT_EQ(crateemu::not_found_text("x", root_ / "here"),
+              "not found: no x in the working folder " + here + ", nor x or x.json in " +
+                  (root_ / "here").string() + ", which holds no scenarios");
+    // A path with a folder is the system's to explain.
+    EXPECT_EQ(crateemu::not_found_text("sub/steady", installed), "");
+}
+
+} // namespace

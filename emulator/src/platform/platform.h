@@ -52,6 +52,9 @@ void return_free_memory();
 // Stop requests to the program: SIGINT and SIGTERM on Linux; on Windows the console's events
 // (Ctrl-C, Ctrl-Break, console closed, logoff, shutdown) and the named event
 // "crate-emulator-stop-<pid>". Armed before any thread starts, so that none takes them.
+// The stop requests as the help names them.
+const char* stop_request_names();
+
 class StopRequests {
 public:
     StopRequests();

@@ -113,6 +113,10 @@ bool peer_gone(std::intptr_t socket) {
     return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
+const char* stop_request_names() {
+    return "SIGINT or SIGTERM";
+}
+
 // The signals are blocked in every thread (threads inherit the mask) and taken by sigwait, never
 // by a handler on some other thread. A peer gone away is an error of the write, not SIGPIPE.
 StopRequests::StopRequests() {

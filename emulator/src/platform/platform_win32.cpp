@@ -195,6 +195,10 @@ bool peer_gone(std::intptr_t socket) {
     return n == SOCKET_ERROR && ::WSAGetLastError() != WSAEWOULDBLOCK;
 }
 
+const char* stop_request_names() {
+    return "Ctrl-C, Ctrl-Break, or the event crate-emulator-stop-<pid> set";
+}
+
 StopRequests::StopRequests() {
     g_requested = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_stopped = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace crateemu {
 
@@ -16,5 +17,14 @@ std::filesystem::path installed_scenarios(const std::filesystem::path& program_f
 // nullopt.
 std::optional<std::filesystem::path> find_scenario(const std::string& given,
                                                    const std::filesystem::path& installed);
+
+// The ready scenarios in `installed` by the names `--scenario` takes (files ending in ".json",
+// without it), sorted; nullopt when there is no such folder.
+std::optional<std::vector<std::string>> ready_scenarios(const std::filesystem::path& installed);
+
+// For a bare name that find_scenario found nowhere: the folders it was looked for in and the
+// names the installed one holds; empty for a path with a folder in it, which the system's own
+// reason describes better.
+std::string not_found_text(const std::string& given, const std::filesystem::path& installed);
 
 } // namespace crateemu

@@ -53,7 +53,7 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string name,
     std::string out = make_usage(app, name);
     out += make_description(app);
     out += make_positionals(app);
-    out += make_groups(app, mode);
+    out += make_shown_groups(app, mode);
     out += make_subcommands(app, mode);
     const std::string footer = make_footer(app);
     if (!footer.empty()) {
@@ -104,6 +104,27 @@ std::string HelpFormatter::make_footer(const CLI::App* app) const {
             break;
         }
         start = end + 1;
+    }
+    return out;
+}
+
+// The groups shown, one blank line between them: a hidden option's nameless group is none, and
+// leaves no blank line of its own (CLI11's own layout adds one when it comes last).
+std::string HelpFormatter::make_shown_groups(const CLI::App* app, CLI::AppFormatMode mode) const {
+    std::string out;
+    bool first = true;
+    for (const std::string& group : app->get_groups()) {
+        const std::vector<const CLI::Option*> options =
+            app->get_options([app, mode, &group](const CLI::Option* option) {
+                return option->get_group() == group && option->nonpositional() &&
+                       (mode != CLI::AppFormatMode::Sub ||
+                        (app->get_help_ptr() != option && app->get_help_all_ptr() != option));
+            });
+        if (group.empty() || options.empty()) {
+            continue;
+        }
+        out += (first ? "" : "\n") + make_group(group, false, options);
+        first = false;
     }
     return out;
 }

@@ -24,6 +24,8 @@ public:
     std::string make_usage(const CLI::App* app, std::string name) const override;
     std::string make_description(const CLI::App* app) const override;
     std::string make_footer(const CLI::App* app) const override;
+    // In place of CLI11's make_groups, which is not virtual.
+    std::string make_shown_groups(const CLI::App* app, CLI::AppFormatMode mode) const;
     std::string make_group(std::string group, bool is_positional,
                            std::vector<const CLI::Option*> opts) const override;
     std::string make_expanded(const CLI::App* sub) const override;
