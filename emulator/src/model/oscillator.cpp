@@ -73,7 +73,9 @@ const Oscillator::Segment& Oscillator::segment_at(std::int64_t tick) const {
     if (tick >= last_.start) {
         return last_;
     }
-    if (tick < segments_[1].start) { // two segments at least here
+    // Before the last segment's start: with one segment only a tick before the clock's start
+    // (a sample time asked for before the stream began), which the first segment serves.
+    if (segments_.size() < 2 || tick < segments_[1].start) {
         return segments_.front();
     }
     const auto it = std::upper_bound(segments_.begin(), segments_.end(), tick,
