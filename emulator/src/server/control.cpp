@@ -77,11 +77,15 @@ private:
                " refusing=" + (core_.refusing ? "yes" : "no");
     }
 
-    // The crate named, or null with `why` saying so.
+    // The crate a command changes, or null with `why` saying why not: no such crate, or a value
+    // of the command refused after it was read (late_error).
     CrateState* crate(std::string& why) const {
         CrateState* c = core_.find_crate(c_.target.crate);
         if (c == nullptr) {
             why = control_error("no crate " + c_.target.crate);
+        } else if (!c_.late_error.empty()) {
+            why = c_.late_error;
+            return nullptr;
         }
         return c;
     }
@@ -102,9 +106,6 @@ private:
         CrateState* c = crate(why);
         if (c == nullptr) {
             return why;
-        }
-        if (!c_.late_error.empty()) {
-            return c_.late_error;
         }
         if (!c->sync_input()) {
             return control_error(c->definition().serial +
@@ -129,9 +130,6 @@ private:
         CrateState* c = crate(why);
         if (c == nullptr) {
             return why;
-        }
-        if (!c_.late_error.empty()) {
-            return c_.late_error;
         }
         SyncInput input = c->sync_input().value_or(SyncInput{});
         input.clock = changed(c->sync_clock().error(), c_.sync.clock);
@@ -208,9 +206,6 @@ private:
         CrateState* c = crate(why);
         if (c == nullptr) {
             return why;
-        }
-        if (!c_.late_error.empty()) {
-            return c_.late_error;
         }
         const ClockError error = changed(c->crate_clock().error(), c_.clock);
         const std::int64_t now = core_.crate_now(*c);
